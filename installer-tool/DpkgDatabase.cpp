@@ -61,17 +61,19 @@ QString DpkgDatabase::adminDirectory(const QStringList &installerCommand) {
 std::optional<DpkgDatabase::Identity> DpkgDatabase::parseIdentity(const QByteArray &output) {
     // Debian policy: names of lower-case letters, digits, "+", "-" and "."; versions of
     // alphanumerics and ".+~-:" (an epoch before the first ":"); architectures of lower-case
-    // letters, digits and "-" ("all", "amd64", "kfreebsd-amd64").
+    // letters, digits and "-" ("all", "amd64", "kfreebsd-amd64"); Multi-Arch of lower-case
+    // letters, empty when the package has no such field.
     static const QRegularExpression line(QStringLiteral(
-        "^([a-z0-9][a-z0-9+.-]+)\\t([0-9][A-Za-z0-9.+~:-]*)\\t([a-z0-9][a-z0-9-]*)\\n?$"));
+        "^([a-z0-9][a-z0-9+.-]+)\\t([0-9][A-Za-z0-9.+~:-]*)\\t([a-z0-9][a-z0-9-]*)\\t([a-z]*)\\n?$"));
     const QRegularExpressionMatch match = line.match(QString::fromLatin1(output));
     if (!match.hasMatch())
         return std::nullopt;
-    return Identity {match.captured(1), match.captured(2), match.captured(3)};
+    return Identity {match.captured(1), match.captured(2), match.captured(3), match.captured(4)};
 }
 
 std::optional<QList<DpkgDatabase::Entry>> DpkgDatabase::parseEntries(const QByteArray &output) {
-    static const QRegularExpression line(QStringLiteral("^([a-z-]+)\\t([A-Za-z0-9.+~:-]*)$"));
+    static const QRegularExpression line(
+        QStringLiteral("^([a-z0-9-]*)\\t([a-z]*)\\t([a-z-]+)\\t([A-Za-z0-9.+~:-]*)$"));
     QList<Entry> entries;
     for (const QByteArray &text : output.split('\n')) {
         if (text.isEmpty())
@@ -79,7 +81,7 @@ std::optional<QList<DpkgDatabase::Entry>> DpkgDatabase::parseEntries(const QByte
         const QRegularExpressionMatch match = line.match(QString::fromLatin1(text));
         if (!match.hasMatch())
             return std::nullopt;
-        entries.append(Entry {match.captured(1).toLatin1(), match.captured(2)});
+        entries.append(Entry {match.captured(1), match.captured(2), match.captured(3).toLatin1(), match.captured(4)});
     }
     return entries;
 }
@@ -87,7 +89,7 @@ std::optional<QList<DpkgDatabase::Entry>> DpkgDatabase::parseEntries(const QByte
 std::optional<DpkgDatabase::Identity> DpkgDatabase::identityOf(const QString &packagePath) const {
     const ToolRun fields = runTool(tool(QStringLiteral("dpkg-deb")),
                                    {QStringLiteral("--show"),
-                                    QStringLiteral("--showformat=${Package}\\t${Version}\\t${Architecture}\\n"),
+                                    QStringLiteral("--showformat=${Package}\\t${Version}\\t${Architecture}\\t${Multi-Arch}\\n"),
                                     packagePath});
     return fields.exitCode == 0 ? parseIdentity(fields.output) : std::nullopt;
 }
@@ -97,10 +99,11 @@ std::optional<QList<DpkgDatabase::Entry>> DpkgDatabase::entriesOf(const Identity
     const QString adminDir = adminDirectory(installerCommand_);
     if (!adminDir.isEmpty())
         query << QStringLiteral("--admindir=") + adminDir;
-    // By name and architecture, one answer a line: a package installed for two architectures
-    // answers twice for its bare name.
-    query << QStringLiteral("--show") << QStringLiteral("--showformat=${db:Status-Status}\\t${Version}\\n")
-          << package.qualifiedName();
+    // By the bare name, one answer a line: every copy of the name counts, whichever architecture
+    // it was installed for (a package file may replace a copy of another architecture).
+    query << QStringLiteral("--show")
+          << QStringLiteral("--showformat=${Architecture}\\t${Multi-Arch}\\t${db:Status-Status}\\t${Version}\\n")
+          << package.name;
     const ToolRun answer = runTool(tool(QStringLiteral("dpkg-query")), query);
     // 1: the database does not know the package.
     if (answer.exitCode == 1)
@@ -118,6 +121,15 @@ std::optional<bool> DpkgDatabase::isOlderVersion(const QString &a, const QString
     if (compared.exitCode == 1)
         return false;
     return std::nullopt;
+}
+
+bool DpkgDatabase::replaces(const Identity &offered, const Entry &installed) {
+    const QLatin1String same("same");
+    return installed.architecture == offered.architecture || installed.multiArch != same || offered.multiArch != same;
+}
+
+bool DpkgDatabase::holdsFiles(const Entry &entry) {
+    return !entry.version.isEmpty() && entry.state != "not-installed" && entry.state != "config-files";
 }
 
 bool DpkgDatabase::isUnfinishedState(const QByteArray &state) {

@@ -14,15 +14,20 @@ DpkgVersionGuard::DpkgVersionGuard(QStringList installerCommand) : database_(std
 
 std::optional<Error> DpkgVersionGuard::check(const QString &packagePath) const {
     const std::optional<DpkgDatabase::Identity> identity = database_.identityOf(packagePath);
+    return check(identity, identity ? database_.entriesOf(*identity) : std::nullopt);
+}
+
+std::optional<Error> DpkgVersionGuard::check(const std::optional<DpkgDatabase::Identity> &identity,
+                                             const std::optional<QList<DpkgDatabase::Entry>> &entries) const {
     if (!identity)
         return guardError(Unreadable, QStringLiteral("Cannot read the package's name and version"));
-    const std::optional<QList<DpkgDatabase::Entry>> entries = database_.entriesOf(*identity);
     if (!entries)
         return guardError(Unreadable, QStringLiteral("Cannot read the installed version of %1").arg(identity->name));
     for (const DpkgDatabase::Entry &entry : *entries) {
-        // Only a version whose files are there counts: not one removed, or with its
-        // configuration files alone left.
-        if (entry.version.isEmpty() || entry.state == "not-installed" || entry.state == "config-files")
+        // Every copy the package would take the place of counts, whatever its architecture, and
+        // only one whose files are there: not one removed, or with its configuration files alone
+        // left.
+        if (!DpkgDatabase::replaces(*identity, entry) || !DpkgDatabase::holdsFiles(entry))
             continue;
         const std::optional<bool> older = database_.isOlderVersion(identity->version, entry.version);
         if (!older)

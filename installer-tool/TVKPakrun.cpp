@@ -215,7 +215,7 @@ bool TVKPakrun::run() {
             bool goOn = isParentProcessRunning();
             if (goOn) {
                 // The marker goes out before anything is checked, so that whatever fails now is
-                // reported for this package.
+                // reported for this package; it is a message of its own, read whole by Pravon.
                 if (channel_) {
                     channel_->synchronize();
                     (void)channel_->writeOutput(TVKInstallerChannel::packageMarker(package));
@@ -428,10 +428,18 @@ bool TVKPakrun::installPackage(const QString &path) {
     ElevatedTask task(environment_.elevation);
     task.launchPath = environment_.installerCommand.first();
     task.arguments = environment_.installerCommand.mid(1);
-    if (QFileInfo(task.launchPath).fileName() == QLatin1String("dpkg")) {
+    const bool isDpkg = QFileInfo(task.launchPath).fileName() == QLatin1String("dpkg");
+    // The package and what the database held of its name before the run: a failure must not take
+    // away a version the user had before.
+    std::optional<DpkgDatabase::Identity> identity;
+    std::optional<QList<DpkgDatabase::Entry>> before;
+    if (isDpkg) {
+        const DpkgVersionGuard guard(environment_.installerCommand);
+        identity = guard.database().identityOf(stagedPath);
+        if (identity)
+            before = guard.database().entriesOf(*identity);
         // dpkg would put an older version back over a newer one.
-        if (const std::optional<Error> refused =
-                DpkgVersionGuard(environment_.installerCommand).check(stagedPath)) {
+        if (const std::optional<Error> refused = guard.check(identity, before)) {
             TVKLog(LogLevel::Error, "Pakrun: package %@ refused: %@", path, refused->localizedDescription());
             reportError(refused->localizedDescription() + QLatin1Char('\n'));
             return false;
@@ -477,8 +485,8 @@ bool TVKPakrun::installPackage(const QString &path) {
         const QString reason = QString::fromUtf8(task.errorOutput()).trimmed();
         QString own;
         // What is left for the user to mend goes first: the alert shows the text's beginning.
-        if (QFileInfo(task.launchPath).fileName() == QLatin1String("dpkg")) {
-            if (const QString left = removeUnfinishedPackage(stagedPath); !left.isEmpty())
+        if (isDpkg) {
+            if (const QString left = removeUnfinishedPackage(identity, before); !left.isEmpty())
                 own = left + QStringLiteral("\n\n");
         }
         if (reason.isEmpty())
@@ -490,28 +498,48 @@ bool TVKPakrun::installPackage(const QString &path) {
     return true;
 }
 
-QString TVKPakrun::removeUnfinishedPackage(const QString &stagedPath) {
+QString TVKPakrun::removeUnfinishedPackage(const std::optional<DpkgDatabase::Identity> &package,
+                                          const std::optional<QList<DpkgDatabase::Entry>> &before) {
     // dpkg leaves a package it could not configure (a missing dependency, a failing maintainer
     // script) unpacked or half-configured, and apt then refuses all other work until it is
-    // mended. The package this run handed to dpkg is the one it may have left so; it is removed
-    // (its configuration files stay), in the same root and database, with the same right.
-    const DpkgDatabase database(environment_.installerCommand);
-    const std::optional<DpkgDatabase::Identity> package = database.identityOf(stagedPath);
+    // mended. The package this run handed to dpkg is the one it may have left so.
     if (!package) {
         TVKLog(LogLevel::Error, "Pakrun: cannot read the refused package's name to look at what is left of it");
         return {};
     }
-    auto unfinishedState = [&]() -> std::optional<QByteArray> {
+    const DpkgDatabase database(environment_.installerCommand);
+    // The copy of the package's name the failure left unfinished (one the package replaces).
+    auto unfinished = [&]() -> std::optional<DpkgDatabase::Entry> {
         const std::optional<QList<DpkgDatabase::Entry>> entries = database.entriesOf(*package);
         if (!entries)
-            return QByteArrayLiteral("in an unknown state");
+            return DpkgDatabase::Entry {package->architecture, {}, QByteArrayLiteral("in an unknown state"), {}};
         for (const DpkgDatabase::Entry &entry : *entries)
-            if (DpkgDatabase::isUnfinishedState(entry.state))
-                return entry.state;
+            if (DpkgDatabase::replaces(*package, entry) && DpkgDatabase::isUnfinishedState(entry.state))
+                return entry;
         return std::nullopt;
     };
-    if (!unfinishedState())
+    const std::optional<DpkgDatabase::Entry> left = unfinished();
+    if (!left)
         return {};
+    // A copy that was there before the run (installed, or left unfinished by an earlier one) is
+    // the user's: removing it would take away what worked before. It stays, and the user is told
+    // how to mend it. (Without the earlier answers the guard refused the package before dpkg.)
+    std::optional<DpkgDatabase::Entry> earlier;
+    for (const DpkgDatabase::Entry &entry : before.value_or(QList<DpkgDatabase::Entry>()))
+        if (DpkgDatabase::replaces(*package, entry) && DpkgDatabase::holdsFiles(entry))
+            earlier = entry;
+    if (earlier || !before) {
+        TVKLog(LogLevel::Notice, "Pakrun: %@ is left %@; it replaced version %@ (%@), which is not removed",
+               package->qualifiedName(), QString::fromLatin1(left->state),
+               earlier ? earlier->version : QStringLiteral("unknown"),
+               earlier ? QString::fromLatin1(earlier->state) : QStringLiteral("unknown"));
+        return ReplacingPackageLeftFormat.arg(package->qualifiedName(), package->version,
+                                              QString::fromLatin1(left->state),
+                                              earlier ? earlier->version : QStringLiteral("unknown"),
+                                              earlier ? QString::fromLatin1(earlier->state) : QStringLiteral("unknown"));
+    }
+    // Brought in by this run alone: removed again (its configuration files stay), in the same
+    // root and database, with the same right.
     ElevatedTask removal(environment_.elevation);
     removal.launchPath = environment_.installerCommand.first();
     removal.arguments = database.removalArguments(*package);
@@ -525,12 +553,12 @@ QString TVKPakrun::removeUnfinishedPackage(const QString &stagedPath) {
     said += removal.errorOutput();
     TVKLog(LogLevel::Notice, "Pakrun: removing %@ after its failure: status %d, %@", package->qualifiedName(),
            removal.terminationStatus(), QString::fromUtf8(said.left(DpkgDatabase::MaxToolOutputBytes)));
-    const std::optional<QByteArray> left = unfinishedState();
-    if (!left)
+    const std::optional<DpkgDatabase::Entry> stillLeft = unfinished();
+    if (!stillLeft)
         return {};
-    return UnfinishedPackageFormat.arg(package->qualifiedName(), QString::fromLatin1(*left),
-                                       QStringLiteral("dpkg --force-remove-reinstreq --remove ") +
-                                           package->qualifiedName());
+    // The removal dpkg just refused (a removal script that fails, packages that depend on it)
+    // would fail the same way for the user: the advice is apt's, which weighs those too.
+    return UnfinishedPackageFormat.arg(package->qualifiedName(), QString::fromLatin1(stillLeft->state));
 }
 
 void TVKPakrun::deletePackage(const QString &path) {

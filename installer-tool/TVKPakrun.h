@@ -4,13 +4,15 @@
 // nonce), takes the installation lock, takes each package only from the parent's private folder
 // (PakrunPackageFile), checks its signature, refuses one older than the installed version
 // (DpkgVersionGuard), installs it with the system's package tool (through ElevatedTask), relays
-// the tool's output, removes a refused package that dpkg left unconfigured (DpkgDatabase),
-// deletes the package, and ends both streams with their end markers.
+// the tool's output, removes a refused package that dpkg left unconfigured when the run alone
+// brought it in (DpkgDatabase; one in the place of an earlier version stays, and the user is told
+// how to mend it), deletes the package, and ends both streams with their end markers.
 //
 // Threads: Pakrun's main thread (the output channel sends the installer's output from its own
 // queue). Owns: the channel; the lock is the caller's.
 #pragma once
 
+#include "installer-tool/DpkgDatabase.h"
 #include "installer-tool/TVKIPCMachMessage.h"
 #include "installer-tool/TVKPakrunOutputChannel.h"
 #include "platform/elevation/IElevationBackend.h"
@@ -52,11 +54,18 @@ public:
     static inline const QString CannotInitialize = QStringLiteral("Cannot initialize");
     static inline const QString CorruptedPackage = QStringLiteral("Corrupted package");
     static inline const QString InstallationInProgress = QStringLiteral("Another installation is in progress");
-    // Said first when a refused package could not be removed again: the package, its state in
-    // dpkg's database, the command that removes it.
+    // Said first when a refused package that this run brought in could not be removed again: the
+    // package and its state in dpkg's database.
     static inline const QString UnfinishedPackageFormat = QStringLiteral(
         "%1 is left %2 in the package database, and the package tools refuse other work until it is "
-        "mended. Remove it with \"sudo %3\", or run \"sudo apt --fix-broken install\".");
+        "mended. Removing it again failed too; mend it with \"sudo apt --fix-broken install\".");
+    // Said first when a refused package was left unfinished in the place of a version installed
+    // before the run, which is not removed: the package, its version, its state, the earlier
+    // version and the state it was in.
+    static inline const QString ReplacingPackageLeftFormat = QStringLiteral(
+        "%1 %2 is left %3 in the package database, in the place of version %4, which was %5 before; the "
+        "package tools refuse other work until it is mended. Mend it with \"sudo apt --fix-broken "
+        "install\", or install version %4 again.");
     static constexpr unsigned ReceiveAttemptMs = 2000;
 
     // `parentProcess` -1 means missing. The channel is made at once from `portName`; it is null
@@ -90,10 +99,12 @@ private:
     // authorization too) stops the run: the packages after it are deleted, never installed. A
     // package the tool refused also sets failed_.
     bool installPackage(const QString &path);
-    // After the package tool refused the package at `stagedPath`: removes it when the refusal
-    // left it unpacked or half-configured; answers what is left for the user to mend (the
-    // package, its state and how), or nothing.
-    QString removeUnfinishedPackage(const QString &stagedPath);
+    // After the package tool refused `package`, of whose name the database held `before` ahead
+    // of the run: when the refusal left it unpacked or half-configured, removes it if this run
+    // alone brought it in, and keeps it if it took the place of a copy there before; answers
+    // what is left for the user to mend (the package, its state and how), or nothing.
+    QString removeUnfinishedPackage(const std::optional<DpkgDatabase::Identity> &package,
+                                    const std::optional<QList<DpkgDatabase::Entry>> &before);
     void deletePackage(const QString &path);
     // Pakrun's own error text, then the package tool's (`relayed`, never read for markers), then
     // the installer-error marker.

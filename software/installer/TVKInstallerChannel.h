@@ -8,7 +8,8 @@
 // is Pakrun's reply port. Each datagram is one message (TVKInstallerMessageCodec).
 //
 // Pakrun's own texts (its package markers, its error texts and every stream marker) travel as
-// messages 3 and 4; whatever the package tool printed travels apart from them, as messages 6 (its
+// messages 3 and 4, each package marker a message of its own (read as a whole, its path is all
+// between the marker's head and tail); whatever the package tool printed travels apart from them, as messages 6 (its
 // output) and 7 (its error text, part of an error message), which belong to the same two streams
 // but are never read for markers: a package whose scripts print a marker's text cannot end a
 // stream, name a package or fail the run.

@@ -28,11 +28,14 @@ TVKInstallerOutputReader::TVKInstallerOutputReader(TVKIPCSocketRef port, QString
 
 TVKInstallerOutputReader::~TVKInstallerOutputReader() { close(); }
 
-// The marker's path is matched lazily, so that two markers that follow each other without output
-// between them are two packages rather than one path spanning both.
+// Pakrun sends each package marker as a message of its own: the whole message is the marker, and
+// the path is everything between its fixed head and its fixed tail, whatever the path holds (a
+// downloaded file's name may hold a marker's pieces). A path that breaks the marker's line is no
+// path: that package is never named.
 const QRegularExpression &TVKInstallerOutputReader::packageMatchingExpression() {
-    static const QRegularExpression expression(QStringLiteral("\\[---- running package <(.+?)> ---\\]"),
-                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression expression(
+        QRegularExpression::anchoredPattern(QStringLiteral("\\[---- running package <(.+)> ---\\]")),
+        QRegularExpression::CaseInsensitiveOption);
     return expression;
 }
 
@@ -46,7 +49,6 @@ void TVKInstallerOutputReader::open() {
         return;
     opened_ = true;
     lastProgressLocation_ = 0;
-    lastPackageLocation_ = 0;
     outputDataFinished_ = false;
     errorDataFinished_ = false;
     if (port_ && port_->isValid()) {
@@ -183,36 +185,19 @@ bool TVKInstallerOutputReader::handleOutputData(const QString &text, bool own) {
         reportProgressBefore(outputData_.size());
         return !alive.isNull();
     }
-    // Pakrun's own text: markers are looked for in Pakrun's texts alone, and the figures of the
-    // whole stream before a marker are reported before it.
+    // Pakrun's own text: a package marker when the whole text is one; the figures of the whole
+    // stream before it are reported before it.
     const qsizetype base = outputData_.size() - text.size();
-    const qsizetype ownBase = ownOutputData_.size();
     ownOutputData_ += text;
-    const qsizetype endOfText = ownOutputData_.size();
-    // Most texts are plain output: the patterns run only where their first character occurs.
-    QRegularExpressionMatchIterator matches;
-    if (QStringView(ownOutputData_).mid(lastPackageLocation_).contains(QLatin1Char('[')))
-        matches = packageMatchingExpression().globalMatch(ownOutputData_, lastPackageLocation_);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        reportProgressBefore(base + std::max(qsizetype(0), match.capturedStart() - ownBase));
+    if (const QRegularExpressionMatch match = packageMatchingExpression().match(text); match.hasMatch()) {
+        reportProgressBefore(base);
         if (!alive)
             return false;
-        if (match.hasCaptured(1) && delegate_)
+        if (delegate_)
             delegate_->installerOutputReaderDidStartProcessingPackage(*this, match.captured(1));
         if (!alive)
             return false;
-        lastPackageLocation_ = match.capturedEnd();
     }
-    // The next search starts where a marker may still be completed by later texts: at a marker's
-    // unmatched beginning, or where a beginning may have been cut off at the end. Searching the
-    // whole stream again for every text would make a long installer output quadratic.
-    static const QString markerStart = QStringLiteral("[---- running package <");
-    const qsizetype open = QStringView(ownOutputData_).mid(lastPackageLocation_).lastIndexOf(markerStart, -1, Qt::CaseInsensitive);
-    if (open >= 0)
-        lastPackageLocation_ += open;
-    else
-        lastPackageLocation_ = std::max(lastPackageLocation_, endOfText - markerStart.size() + 1);
     reportProgressBefore(outputData_.size());
     if (!alive)
         return false;

@@ -1,11 +1,11 @@
 // Pravon's receiving end of the installer channel: listens at the service's socket path, takes
 // the one connection of the Pakrun process it was told to expect (any other process is turned
 // away), assembles Pakrun's output and error streams from its messages, finds the package
-// markers and the installer's progress figures, and judges the run at the first installer-error
-// marker (Pakrun stops there) or else once both streams have ended. Markers are read only in
-// Pakrun's own texts (messages 3 and 4); what the package tool printed (messages 6 and 7) is part
-// of the streams but never a marker. When the connection closes before both
-// streams have ended (Pakrun died), the run is reported as failed.
+// markers (each one a whole message of Pakrun's) and the installer's progress figures, and judges
+// the run at the first installer-error marker (Pakrun stops there) or else once both streams have
+// ended. Markers are read only in Pakrun's own texts (messages 3 and 4); what the package tool
+// printed (messages 6 and 7) is part of the streams but never a marker. When the connection
+// closes before both streams have ended (Pakrun died), the run is reported as failed.
 //
 // Threads: the main thread (socket notifiers on its event loop). Owns: the listening socket
 // (its file goes with it) and the connection.
@@ -90,13 +90,12 @@ private:
     bool opened_ = false;
     QString outputData_;
     QString errorData_;
-    // Pakrun's own texts alone, where markers are read.
+    // Pakrun's own output texts alone, where its end marker is read.
     QString ownOutputData_;
     QString ownErrorData_;
     // The error stream in its pieces, each Pakrun's own (true) or the package tool's.
     QList<std::pair<bool, QString>> errorSegments_;
     qsizetype lastProgressLocation_ = 0;
-    qsizetype lastPackageLocation_ = 0;
     bool outputDataFinished_ = false;
     bool errorDataFinished_ = false;
     bool readyForData_ = false;

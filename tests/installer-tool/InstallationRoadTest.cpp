@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -80,6 +81,15 @@ void expectPackageEvents(const QStringList &events, double lastStep, const QStri
 // A state dpkg leaves a package in when it could not finish, and after which apt refuses to work.
 bool isUnfinished(const QString &state) {
     return state == "unpacked" || state == "half-configured" || state == "half-installed";
+}
+
+// Unpacks a package into the throw-away root with dpkg itself, as an earlier run that stopped
+// half-way leaves it: unpacked, never configured.
+bool unpackWithDpkg(const PakrunTestbed &bed, const QString &deb) {
+    const QStringList command = bed.dpkgRootCommand();
+    QProcess dpkg;
+    dpkg.start(command.first(), command.mid(1) + QStringList {"--unpack", deb});
+    return dpkg.waitForFinished(120000) && dpkg.exitStatus() == QProcess::NormalExit && dpkg.exitCode() == 0;
 }
 
 // Starts the runner and answers the ready block's error (nullopt once Pakrun is ready).
@@ -214,26 +224,34 @@ TEST(InstallationRoad, TheFirstRefusedPackageEndsTheRunAndIsTheOneBlamed) {
 }
 
 // A package dpkg refuses after unpacking it is removed again, whatever stopped it; when even the
-// removal fails (its own removal script fails too), the alert's text begins with what is left
-// and how to mend it, ahead of dpkg's reason.
+// removal fails (its own removal script fails too, or a package unpacked before depends on it),
+// the alert's text begins with what is left and how to mend it, ahead of dpkg's reason: not the
+// removal that just failed, but apt's repair.
 TEST(InstallationRoad, ARefusedPackageIsNotLeftUnfinished) {
     struct Case {
         const char *name;
         QString depends;
         QList<QPair<QString, QByteArray>> scripts;
         const char *leftState; // nullptr: removed again
+        bool dependentBefore = false; // a package depending on it is unpacked before the run
     };
     const QByteArray failing = "#!/bin/sh\necho 'this step fails' >&2\nexit 1\n";
     const std::vector<Case> cases = {
         {"a missing dependency (left unpacked)", "qz-test-missing", {}, nullptr},
         {"a failing configuration script (left half-configured)", {}, {{"postinst", failing}}, nullptr},
         {"a failing removal script too", {}, {{"postinst", failing}, {"prerm", failing}}, "half-configured"},
+        {"a package unpacked before depends on it", {}, {{"postinst", failing}}, "half-configured", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         PakrunTestbed bed;
         ASSERT_TRUE(bed.isValid());
         bed.useDpkgRoot();
+        if (c.dependentBefore) {
+            const QString dependent = bed.makeDeb("qz-test-dependent", "qz-test-refused");
+            ASSERT_TRUE(unpackWithDpkg(bed, dependent));
+            ASSERT_EQ(bed.packageState("qz-test-dependent"), "unpacked");
+        }
         const QString refused = bed.makeDebWithScripts("qz-test-refused", c.scripts, c.depends);
         ASSERT_FALSE(refused.isEmpty());
         TVKInstallationPackageRunner runner(roadConfiguration(bed));
@@ -253,10 +271,69 @@ TEST(InstallationRoad, ARefusedPackageIsNotLeftUnfinished) {
         EXPECT_EQ(state, c.leftState);
         EXPECT_TRUE(message.startsWith(QStringLiteral("qz-test-refused:all is left %1 in the package database").arg(c.leftState)))
             << message.toStdString();
-        EXPECT_TRUE(message.contains("\"sudo dpkg --force-remove-reinstreq --remove qz-test-refused:all\""))
-            << message.toStdString();
-        EXPECT_TRUE(message.contains("sudo apt --fix-broken install")) << message.toStdString();
+        EXPECT_FALSE(message.contains("--remove")) << "the removal that failed is no advice: " << message.toStdString();
+        EXPECT_TRUE(message.contains("\"sudo apt --fix-broken install\"")) << message.toStdString();
         EXPECT_TRUE(message.contains("this step fails")) << "dpkg's own reason follows: " << message.toStdString();
+    }
+}
+
+// An upgrade dpkg refuses after unpacking it takes the place of the version the user had before
+// the run: that package is not removed (nothing of it would be left), whether it was installed
+// or itself left unfinished earlier. The alert's text begins with what is left and how to mend
+// it, ahead of dpkg's reason.
+TEST(InstallationRoad, AFailedUpgradeKeepsThePackageInstalledBeforeTheRun) {
+    struct Case {
+        const char *name;
+        bool installedByTheRunner; // else unpacked with dpkg alone, never configured
+        const char *earlierState;
+    };
+    const std::vector<Case> cases = {
+        {"installed before", true, "installed"},
+        {"left unpacked before", false, "unpacked"},
+    };
+    const QByteArray failing = "#!/bin/sh\necho 'this step fails' >&2\nexit 1\n";
+    const QString payload = "/usr/share/qz-test/qz-test-upgrade";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PakrunTestbed bed;
+        ASSERT_TRUE(bed.isValid());
+        bed.useDpkgRoot();
+        const QString earlier = bed.makeDebOfVersion("qz-test-upgrade", "1.0");
+        const QString upgrade = bed.makeDebOfVersion("qz-test-upgrade", "2.0", {{"postinst", failing}});
+        ASSERT_FALSE(earlier.isEmpty() || upgrade.isEmpty());
+        if (c.installedByTheRunner) {
+            TVKInstallationPackageRunner runner(roadConfiguration(bed));
+            ASSERT_FALSE(startRunner(runner));
+            auto events = std::make_shared<PackageEvents>();
+            ASSERT_TRUE(runner.addInstallationTask(earlier, events));
+            runner.runInstallation();
+            ASSERT_TRUE(waitFor([&] { return events->ended(); }, 180000)) << events->events.join(' ').toStdString();
+            ASSERT_EQ(events->events.constLast(), "finish");
+        } else {
+            ASSERT_TRUE(unpackWithDpkg(bed, earlier));
+        }
+        ASSERT_EQ(bed.packageState("qz-test-upgrade"), c.earlierState);
+
+        TVKInstallationPackageRunner runner(roadConfiguration(bed));
+        ASSERT_FALSE(startRunner(runner));
+        auto events = std::make_shared<PackageEvents>();
+        ASSERT_TRUE(runner.addInstallationTask(upgrade, events));
+        runner.runInstallation();
+        ASSERT_TRUE(waitFor([&] { return events->ended(); }, 180000)) << events->events.join(' ').toStdString();
+        EXPECT_EQ(events->events.constLast(), "error 5");
+        EXPECT_EQ(bed.packageState("qz-test-upgrade"), "half-configured") << "the package was removed";
+        QFile file(bed.dpkgRoot() + payload);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "the package's files were removed";
+        EXPECT_EQ(file.readAll(), "2.0") << "dpkg unpacked the upgrade in the earlier version's place";
+        const QString message = events->lastError.userInfo.value("InstallerErrorMessage").toString();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("qz-test-upgrade:all 2.0 is left half-configured in the package "
+                                                      "database, in the place of version 1.0, which was %1 before")
+                                           .arg(c.earlierState)))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains("\"sudo apt --fix-broken install\"")) << message.toStdString();
+        EXPECT_TRUE(message.contains("install version 1.0 again")) << message.toStdString();
+        EXPECT_TRUE(message.contains("this step fails")) << "dpkg's own reason follows: " << message.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(upgrade)) << "the package is deleted either way";
     }
 }
 

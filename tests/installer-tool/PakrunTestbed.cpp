@@ -120,14 +120,16 @@ void PakrunTestbed::setEndOfStreamPause(std::optional<std::chrono::milliseconds>
     settings.sync();
 }
 
-void PakrunTestbed::useDpkgRoot() {
+QStringList PakrunTestbed::dpkgRootCommand() const {
     // Not root on every machine: dpkg is told to go on without root, without the system's
     // programs on its PATH, and to run no maintainer script inside the throw-away root.
-    writeSettings({QStringLiteral("/usr/bin/dpkg"), QStringLiteral("--root=") + dpkgRoot(),
-                   QStringLiteral("--admindir=") + dpkgRoot() + QStringLiteral("/var/lib/dpkg"),
-                   QStringLiteral("--force-not-root"), QStringLiteral("--force-bad-path"),
-                   QStringLiteral("--force-script-chrootless")});
+    return {QStringLiteral("/usr/bin/dpkg"), QStringLiteral("--root=") + dpkgRoot(),
+            QStringLiteral("--admindir=") + dpkgRoot() + QStringLiteral("/var/lib/dpkg"),
+            QStringLiteral("--force-not-root"), QStringLiteral("--force-bad-path"),
+            QStringLiteral("--force-script-chrootless")};
 }
+
+void PakrunTestbed::useDpkgRoot() { writeSettings(dpkgRootCommand()); }
 
 QStringList PakrunTestbed::installedPackages() const {
     QByteArray out;
@@ -151,15 +153,22 @@ QString PakrunTestbed::makeDebWithScripts(const QString &name, const QList<QPair
     return buildDeb(name, scripts, depends, true);
 }
 
+QString PakrunTestbed::makeDebOfVersion(const QString &name, const QString &version,
+                                        const QList<QPair<QString, QByteArray>> &scripts) {
+    return version.isEmpty() ? QString() : buildDeb(name, scripts, QString(), true, version);
+}
+
 QString PakrunTestbed::buildDeb(const QString &name, const QList<QPair<QString, QByteArray>> &scripts,
-                                const QString &depends, bool sign) {
-    const QString tree = path(QStringLiteral("trees/") + name);
+                                const QString &depends, bool sign, const QString &version) {
+    const QString folderName = version.isEmpty() ? name : name + QLatin1Char('-') + version;
+    const QString tree = path(QStringLiteral("trees/") + folderName);
     QDir().mkpath(tree + QStringLiteral("/DEBIAN"));
     QDir().mkpath(tree + QStringLiteral("/usr/share/qz-test"));
     QFile control(tree + QStringLiteral("/DEBIAN/control"));
     if (!control.open(QIODevice::WriteOnly))
         return {};
-    QByteArray text = "Package: " + name.toUtf8() + "\nVersion: 1.0\nArchitecture: all\n"
+    QByteArray text = "Package: " + name.toUtf8() + "\nVersion: " +
+                      (version.isEmpty() ? QByteArray("1.0") : version.toUtf8()) + "\nArchitecture: all\n"
                       "Maintainer: QZ Tests <tests@example.invalid>\nDescription: test package\n";
     if (!depends.isEmpty())
         text += "Depends: " + depends.toUtf8() + "\n";
@@ -176,9 +185,9 @@ QString PakrunTestbed::buildDeb(const QString &name, const QList<QPair<QString, 
     QFile payload(tree + QStringLiteral("/usr/share/qz-test/") + name);
     if (!payload.open(QIODevice::WriteOnly))
         return {};
-    payload.write(name.toUtf8());
+    payload.write(version.isEmpty() ? name.toUtf8() : version.toUtf8());
     payload.close();
-    const QString folder = download(name);
+    const QString folder = download(folderName);
     QDir().mkpath(folder);
     const QString deb = folder + QLatin1Char('/') + name + QStringLiteral(".deb");
     if (!runTool(QStringLiteral("dpkg-deb"), {QStringLiteral("--root-owner-group"), QStringLiteral("-b"), tree, deb}))

@@ -55,6 +55,8 @@ public:
     // setting is absent, as on a user's machine).
     void setEndOfStreamPause(std::optional<std::chrono::milliseconds> pause);
     void useDpkgRoot();
+    // The package tool command Pakrun uses with the throw-away root (its arguments follow).
+    QStringList dpkgRootCommand() const;
     QString dpkgRoot() const { return path(QStringLiteral("root")); }
     // Installed package names (dpkg-query on the throw-away root).
     QStringList installedPackages() const;
@@ -69,6 +71,10 @@ public:
     // its text, each made executable.
     QString makeDebWithScripts(const QString &name, const QList<QPair<QString, QByteArray>> &scripts,
                                const QString &depends = QString());
+    // A signed .deb of that version with maintainer scripts (as above), in a download folder
+    // "<name>-<version>"; its file /usr/share/qz-test/<name> holds the version.
+    QString makeDebOfVersion(const QString &name, const QString &version,
+                             const QList<QPair<QString, QByteArray>> &scripts = {});
     // A signed .deb of that version carrying the configuration file /etc/qz-test/<name>.conf
     // with the text given (in a download folder "<name>-<version>").
     QString makeDebWithConffile(const QString &name, const QString &version, const QByteArray &conffileText);
@@ -77,8 +83,10 @@ public:
     bool signFile(const QString &file) const;
 
 private:
+    // `version` empty: 1.0, in a download folder (and tree) named after the package alone, its
+    // file holding the package's name.
     QString buildDeb(const QString &name, const QList<QPair<QString, QByteArray>> &scripts, const QString &depends,
-                     bool sign);
+                     bool sign, const QString &version = QString());
     void writeSettings(const QStringList &installerCommand, const QString &elevation = QStringLiteral("simulated"));
 
     QTemporaryDir dir_;

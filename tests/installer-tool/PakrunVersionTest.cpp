@@ -97,23 +97,37 @@ INSTANTIATE_TEST_SUITE_P(Table, PakrunVersion,
                              return std::string(param.param.name);
                          });
 
-// A package of the multi-arch kind may be installed for two architectures at once: the version
-// compared is the one installed for the architecture of the package offered, read as one answer
-// (the database is a throw-away one, written as dpkg writes it).
-TEST(DpkgVersionGuard, ComparesWithTheInstalledPackageOfTheSameArchitecture) {
+// The version compared is that of every installed copy the offered package would replace, read
+// one answer a copy (the database is a throw-away one, written as dpkg writes it): copies of one
+// name for two architectures stand side by side only when both are Multi-Arch: same, and any
+// other copy ("all" and a machine's architecture, two machines' architectures) is replaced.
+TEST(DpkgVersionGuard, ComparesWithEveryInstalledCopyTheOfferedOneReplaces) {
+    struct Copy {
+        const char *architecture;
+        const char *multiArch; // "" when the package has no such field
+        const char *version;
+    };
     struct Case {
         const char *name;
-        const char *amd64;
-        const char *i386;
-        const char *offeredArchitecture;
-        const char *offered;
+        std::vector<Copy> installed;
+        Copy offered;
         const char *refusedFor; // the installed version named in the refusal; nullptr: accepted
     };
     const std::vector<Case> cases = {
-        {"older than both", "2.0", "2.0", "amd64", "1.0", "2.0"},
-        {"newer than both", "2.0", "2.0", "amd64", "3.0", nullptr},
-        {"newer than its own, older than the other", "1.0", "3.0", "amd64", "2.0", nullptr},
-        {"older than its own, newer than the other", "1.0", "3.0", "i386", "2.0", "3.0"},
+        {"older than both", {{"amd64", "same", "2.0"}, {"i386", "same", "2.0"}}, {"amd64", "same", "1.0"}, "2.0"},
+        {"newer than both", {{"amd64", "same", "2.0"}, {"i386", "same", "2.0"}}, {"amd64", "same", "3.0"}, nullptr},
+        {"newer than its own, older than the other", {{"amd64", "same", "1.0"}, {"i386", "same", "3.0"}},
+         {"amd64", "same", "2.0"}, nullptr},
+        {"older than its own, newer than the other", {{"amd64", "same", "1.0"}, {"i386", "same", "3.0"}},
+         {"i386", "same", "2.0"}, "3.0"},
+        {"all in place of a newer amd64", {{"amd64", "", "2.0"}}, {"all", "", "1.0"}, "2.0"},
+        {"amd64 in place of a newer all", {{"all", "", "2.0"}}, {"amd64", "", "1.0"}, "2.0"},
+        {"amd64 in place of a newer i386", {{"i386", "", "2.0"}}, {"amd64", "", "1.0"}, "2.0"},
+        {"amd64 in place of a newer i386 that alone is Multi-Arch: same", {{"i386", "same", "2.0"}},
+         {"amd64", "", "1.0"}, "2.0"},
+        {"amd64 of Multi-Arch: foreign in place of a newer i386", {{"i386", "foreign", "2.0"}},
+         {"amd64", "foreign", "1.0"}, "2.0"},
+        {"all in place of an older amd64", {{"amd64", "", "1.0"}}, {"all", "", "2.0"}, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,11 +135,15 @@ TEST(DpkgVersionGuard, ComparesWithTheInstalledPackageOfTheSameArchitecture) {
         ASSERT_TRUE(dir.isValid());
         const QString admin = dir.filePath("admin");
         ASSERT_TRUE(QDir().mkpath(admin + "/info") && QDir().mkpath(admin + "/updates"));
+        auto multiArchLine = [](const char *kind) {
+            return *kind ? QByteArray("Multi-Arch: ") + kind + "\n" : QByteArray();
+        };
         QByteArray status;
-        for (const auto &[architecture, version] : {std::pair {"amd64", c.amd64}, std::pair {"i386", c.i386}})
+        for (const Copy &copy : c.installed)
             status += QByteArray("Package: qz-test-multi\nStatus: install ok installed\n"
                                  "Maintainer: QZ Tests <tests@example.invalid>\nArchitecture: ") +
-                      architecture + "\nMulti-Arch: same\nVersion: " + version + "\nDescription: test package\n\n";
+                      copy.architecture + "\n" + multiArchLine(copy.multiArch) + "Version: " + copy.version +
+                      "\nDescription: test package\n\n";
         QFile statusFile(admin + "/status");
         ASSERT_TRUE(statusFile.open(QIODevice::WriteOnly) && statusFile.write(status) == status.size());
         statusFile.close();
@@ -134,9 +152,9 @@ TEST(DpkgVersionGuard, ComparesWithTheInstalledPackageOfTheSameArchitecture) {
         ASSERT_TRUE(QDir().mkpath(tree + "/DEBIAN"));
         QFile control(tree + "/DEBIAN/control");
         ASSERT_TRUE(control.open(QIODevice::WriteOnly));
-        control.write(QByteArray("Package: qz-test-multi\nVersion: ") + c.offered + "\nArchitecture: " +
-                      c.offeredArchitecture +
-                      "\nMulti-Arch: same\nMaintainer: QZ Tests <tests@example.invalid>\nDescription: test package\n");
+        control.write(QByteArray("Package: qz-test-multi\nVersion: ") + c.offered.version + "\nArchitecture: " +
+                      c.offered.architecture + "\n" + multiArchLine(c.offered.multiArch) +
+                      "Maintainer: QZ Tests <tests@example.invalid>\nDescription: test package\n");
         control.close();
         const QString deb = dir.filePath("offered.deb");
         QProcess build;
@@ -148,10 +166,12 @@ TEST(DpkgVersionGuard, ComparesWithTheInstalledPackageOfTheSameArchitecture) {
             EXPECT_FALSE(refused) << refused->localizedDescription().toStdString();
             continue;
         }
-        ASSERT_TRUE(refused);
+        EXPECT_TRUE(refused) << "an older version would replace the installed one";
+        if (!refused)
+            continue;
         EXPECT_EQ(refused->code, DpkgVersionGuard::OlderThanInstalled) << refused->localizedDescription().toStdString();
         EXPECT_EQ(refused->localizedDescription(),
-                  DpkgVersionGuard::OlderThanInstalledFormat.arg("qz-test-multi", c.offered, c.refusedFor));
+                  DpkgVersionGuard::OlderThanInstalledFormat.arg("qz-test-multi", c.offered.version, c.refusedFor));
     }
 }
 
