@@ -22,9 +22,12 @@
 #include "printqueues/creator/TVKDeviceQueueProcessor.h"
 #include "software/installer/TVKInstallationPackageRunner.h"
 #include "software/downloads/TVKSoftwareDownloadCache.h"
+#include "software/listing/TVKDorskComponentsInfoLoader.h"
+#include "software/listing/TVKDorskComponentsLoadingOperation.h"
 #include "software/listing/TVKSoftwareComponentsInfoLoader.h"
 #include "software/reminders/TVKRemindersLoader.h"
 #include "software/reminders/TVKRemindersManager.h"
+#include "software/tools/TVKInstallerPackageDatabase.h"
 #include "software/tools/TVKPackageSignatureRequirement.h"
 #include "software/tools/TVKSignatureTrust.h"
 
@@ -75,13 +78,21 @@ void TVKApplicationWorkers::fillParts(TVKModelContext::Parts &parts, std::functi
     parts.makeUSBConfigurationProcessor = [](std::shared_ptr<TVKUSBPrinter> printer) {
         return TVKUSBPrinterConfigurationProcessor::make(std::move(printer));
     };
-    parts.makeComponentsListing = [](const QString &modelName, const QStringList &fallbackURLSchemes,
-                                     std::optional<double> loadingTimeout,
-                                     const std::shared_ptr<ITVKPrinter> &device) {
-        return loadingTimeout ? TVKSoftwareComponentsInfoLoader::loaderForPrinterModel(
-                                    modelName, fallbackURLSchemes, *loadingTimeout, device.get())
-                              : TVKSoftwareComponentsInfoLoader::loaderForPrinterModel(modelName, fallbackURLSchemes,
-                                                                                      device.get());
+    // Pakrun's elevation: pkexec, or a direct start when this program runs as root.
+    const auto elevation = std::make_shared<PkexecElevationBackend>();
+    parts.makeComponentsListing = [elevation](const QString &modelName, const QStringList &fallbackURLSchemes,
+                                              std::optional<double> loadingTimeout,
+                                              const std::shared_ptr<ITVKPrinter> &device) {
+        auto loader = loadingTimeout ? TVKSoftwareComponentsInfoLoader::loaderForPrinterModel(
+                                           modelName, fallbackURLSchemes, *loadingTimeout, device.get())
+                                     : TVKSoftwareComponentsInfoLoader::loaderForPrinterModel(
+                                           modelName, fallbackURLSchemes, device.get());
+        // The installed versions come from the database the packages are installed into.
+        if (loader)
+            loader->setOperationPreparation([elevation](TVKDorskComponentsLoadingOperation &operation) {
+                operation.setPackageDatabaseFolder(TVKInstallerPackageDatabase::adminFolder(*elevation));
+            });
+        return loader;
     };
     parts.downloadCache = [] { return &TVKSoftwareDownloadCache::defaultCache(); };
     parts.idleSleepInhibitor = [] { return LogindIdleSleepInhibitor::systemInhibitor(); };
@@ -106,7 +117,6 @@ void TVKApplicationWorkers::fillParts(TVKModelContext::Parts &parts, std::functi
         TVKRemindersManager::whenDefaultManagerKnown(std::move(ready));
     };
     parts.utilityLauncher = []() -> ITVKUtilityLauncher & { return TVKUtilityLauncher::sharedLauncher(); };
-    const auto elevation = std::make_shared<PkexecElevationBackend>();
     parts.installationAsksForPassword = [elevation] { return elevation->asksForPassword(); };
     parts.makePackageRunner = [signingOrigin = std::move(signingOrigin), elevation](QObject *parent) {
         TVKInstallationPackageRunner::Configuration configuration;

@@ -56,6 +56,10 @@ public:
     // True when the command of launchCommand() asks the user for the right (the user's password)
     // before the program runs; false when it starts the program without asking.
     virtual bool asksForPassword() const = 0;
+    // True when the program that command starts runs in this process's environment (its home
+    // and settings folders), so it reads the settings this process reads; false when the
+    // elevation gives it another one (pkexec resets it to root's, with root's home).
+    virtual bool keepsCallersSettings() const = 0;
 };
 
 using IElevationBackendRef = std::shared_ptr<const IElevationBackend>;

@@ -22,6 +22,8 @@ public:
     std::optional<Error> authorizationFailure(int exitStatus) const override;
     // Through pkexec polkit asks the user; a direct start as root asks nothing.
     bool asksForPassword() const override { return !runsAsRoot(); }
+    // pkexec runs the program in root's environment; a direct start as root keeps this one.
+    bool keepsCallersSettings() const override { return runsAsRoot(); }
 
 private:
     bool runsAsRoot() const;

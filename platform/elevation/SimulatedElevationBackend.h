@@ -18,6 +18,8 @@ public:
     std::optional<Error> authorizationFailure(int) const override { return std::nullopt; }
     // Nothing is ever asked.
     bool asksForPassword() const override { return false; }
+    // The program starts directly, in this process's environment.
+    bool keepsCallersSettings() const override { return true; }
 
 private:
     Answer answer_;

@@ -74,9 +74,10 @@ public:
 
     TVKDorskComponentsLoadingOperation(QUrl serviceURL, QStringList fallbackURLSchemes, double loadingTimeout);
 
-    // Test seams: the stream provider of every request (default: a network provider that uses
+    // The stream provider of every request (a test seam; default: a network provider that uses
     // the system proxy and validates certificates) and the package database that installed
-    // versions are read from (default: the system's). Set before the operation runs.
+    // versions are read from (default: the system's; the program names the one its installer
+    // tool installs into, a test a fixture). Set before the operation runs.
     void setStreamProvider(IVKHTTPStreamProviderRef provider) { streamProvider_ = std::move(provider); }
     void setPackageDatabaseFolder(const QString &folder) { packageDatabaseFolder_ = folder; }
     // The end of the whole listing this request is part of (its loader's); the request ends by

@@ -2,7 +2,6 @@
 
 #include "base/logging/TVKLog.h"
 #include "platform/foundation/Bundle.h"
-#include "software/tools/TVKInstallerPackageDatabase.h"
 #include "software/tools/TVKPackageVersionChecker.h"
 
 #include <QDir>
@@ -84,10 +83,8 @@ void TVKBundleVersionChecker::checkBundleVersion(Completion completion) {
         return;
     }
     QStringList arguments;
-    const QString adminFolder =
-        locations_.adminFolder.isEmpty() ? TVKInstallerPackageDatabase::adminFolder() : locations_.adminFolder;
-    if (!adminFolder.isEmpty())
-        arguments << QStringLiteral("--admindir=") + adminFolder;
+    if (!locations_.adminFolder.isEmpty())
+        arguments << QStringLiteral("--admindir=") + locations_.adminFolder;
     arguments << QStringLiteral("--search") << literalPattern(desktopEntryPath());
     invocation_ = new TVKCommandLineToolInvocation(TVKPackageVersionChecker::ToolPath, arguments, this);
     invocation_->setDelegate(this);

@@ -1,38 +1,43 @@
 #include "software/tools/TVKInstallerPackageDatabase.h"
 
+#include "platform/elevation/IElevationBackend.h"
+
 #include <QDir>
 #include <QSettings>
+#include <optional>
 
 namespace pravon {
 
 QString TVKInstallerPackageDatabase::adminFolderOfCommand(const QStringList &command) {
     QString adminFolder;
-    QString root;
     // The first entry is the tool itself.
     for (qsizetype i = 1; i < command.size(); ++i) {
         const QString &argument = command.at(i);
         if (argument == QLatin1String("--"))
             break;
-        for (auto [option, target] : {std::pair{QStringLiteral("--admindir"), &adminFolder},
-                                      std::pair{QStringLiteral("--root"), &root}}) {
+        for (const bool isRoot : {false, true}) {
+            const QString option = isRoot ? QStringLiteral("--root") : QStringLiteral("--admindir");
+            std::optional<QString> value;
             if (argument.startsWith(option + QLatin1Char('=')))
-                *target = argument.mid(option.size() + 1);
+                value = argument.mid(option.size() + 1);
             else if (argument == option && i + 1 < command.size())
-                *target = command.at(++i);
+                value = command.at(++i);
+            if (!value)
+                continue;
+            adminFolder = isRoot && !value->isEmpty() ? QDir(*value).filePath(AdminFolderBelowRoot) : *value;
+            break;
         }
     }
-    if (!adminFolder.isEmpty())
-        return adminFolder;
-    if (!root.isEmpty())
-        return QDir(root).filePath(AdminFolderBelowRoot);
-    return QString();
+    return adminFolder;
 }
 
 QString TVKInstallerPackageDatabase::adminFolder(const QSettings &pakrunSettings) {
     return adminFolderOfCommand(pakrunSettings.value(InstallerCommandKey).toStringList());
 }
 
-QString TVKInstallerPackageDatabase::adminFolder() {
+QString TVKInstallerPackageDatabase::adminFolder(const IElevationBackend &pakrunElevation) {
+    if (!pakrunElevation.keepsCallersSettings())
+        return QString();
     const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("qz"),
                              QStringLiteral("Pakrun"));
     return adminFolder(settings);

@@ -1,7 +1,6 @@
 #include "software/tools/TVKPackageVersionChecker.h"
 
 #include "base/logging/TVKLog.h"
-#include "software/tools/TVKInstallerPackageDatabase.h"
 
 #include <QRegularExpression>
 #include <QTimer>
@@ -46,9 +45,8 @@ void TVKPackageVersionChecker::checkInstalledVersion(Completion completion) {
         return;
     }
     QStringList arguments;
-    const QString adminFolder = adminFolder_.isEmpty() ? TVKInstallerPackageDatabase::adminFolder() : adminFolder_;
-    if (!adminFolder.isEmpty())
-        arguments << QStringLiteral("--admindir=") + adminFolder;
+    if (!adminFolder_.isEmpty())
+        arguments << QStringLiteral("--admindir=") + adminFolder_;
     arguments << QStringLiteral("--show") << QStringLiteral("--showformat=${db:Status-Status}\\t${Version}\\n")
               << packageID_;
     invocation_ = new TVKCommandLineToolInvocation(ToolPath, arguments, this);

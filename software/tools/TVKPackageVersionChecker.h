@@ -1,6 +1,6 @@
-// The installed version of a software package, from the package database ("dpkg-query"; a test
-// names a fixture database with its admin folder; without one, the database the installer tool
-// installs into, TVKInstallerPackageDatabase). The completion receives the version of the
+// The installed version of a software package, from the package database ("dpkg-query"; the
+// caller names another database with its admin folder: a test's fixture, or the one the installer
+// tool installs into, TVKInstallerPackageDatabase). The completion receives the version of the
 // installed package, or a null string when the package is not installed, the database cannot
 // be read, or the name is no valid package name (a name is never taken as a pattern or an
 // option).
@@ -23,8 +23,7 @@ public:
     static inline const QString ToolPath = QStringLiteral("/usr/bin/dpkg-query");
     using Completion = std::function<void(const QString &version)>;
 
-    // `adminFolder`: the package database to read; when empty, the one the installer tool
-    // installs into (the system's, unless its settings name another).
+    // `adminFolder`: the package database to read; the system's own when empty.
     explicit TVKPackageVersionChecker(const QString &packageID, const QString &adminFolder = QString(),
                                       QObject *parent = nullptr);
     ~TVKPackageVersionChecker() override;

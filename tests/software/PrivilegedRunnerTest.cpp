@@ -189,11 +189,9 @@ TEST(PrivilegedRunner, AFolderThatCannotBeMadeIsAGeneralFailure) {
     EXPECT_EQ(recorder.executed, 1);
 }
 
-// A user whose login shell /etc/shells does not list still gets the installer tool started:
-// pkexec is not handed the caller's SHELL (it would refuse to run anything, with status 127, the
-// status of a refused authorization).
 // A backend says it asks for a password exactly when its command goes through pkexec (whose
-// polkit asks the user): never for a direct start as root, nor for the simulated one.
+// polkit asks the user): never for a direct start as root, nor for the simulated one. Only a
+// direct start keeps this process's environment (and so its settings): pkexec gives root's.
 TEST(PrivilegedRunner, ABackendAsksForAPasswordExactlyWhenItsCommandGoesThroughPkexec) {
     const QString pkexec = QStringLiteral("/bin/sh"); // any executable stands in for pkexec here
     const bool root = ::geteuid() == 0;
@@ -210,12 +208,16 @@ TEST(PrivilegedRunner, ABackendAsksForAPasswordExactlyWhenItsCommandGoesThroughP
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.backend->asksForPassword(), c.asks);
+        EXPECT_EQ(c.backend->keepsCallersSettings(), !c.asks);
         const Result<ElevatedLaunch> launch = c.backend->launchCommand(QStringLiteral("/bin/true"), {});
         ASSERT_TRUE(launch);
         EXPECT_EQ(launch.value().program == pkexec, c.asks) << launch.value().program.toStdString();
     }
 }
 
+// A user whose login shell /etc/shells does not list still gets the installer tool started:
+// pkexec is not handed the caller's SHELL (it would refuse to run anything, with status 127, the
+// status of a refused authorization).
 TEST(PrivilegedRunner, StartsThroughPkexecForAShellNotInEtcShells) {
     QTemporaryDir dir;
     const QString pkexec = test::shellCheckingPkexec(dir);

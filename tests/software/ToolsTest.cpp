@@ -1,5 +1,7 @@
 // Running system tools with argument vectors, and installed versions of packages and
 // applications read from a fixture package database.
+#include "platform/elevation/PkexecElevationBackend.h"
+#include "platform/elevation/SimulatedElevationBackend.h"
 #include "software/tools/TVKBundleVersionChecker.h"
 #include "software/tools/TVKCommandLineToolInvocation.h"
 #include "software/tools/TVKInstallerPackageDatabase.h"
@@ -9,10 +11,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace pravon;
 
@@ -102,7 +107,7 @@ TEST(ToolsTest, InstalledVersionsFromThePackageDatabase) {
         std::optional<QString> version;
         checker.checkInstalledVersion([&](const QString &v) { version = v; });
         ASSERT_TRUE(test::waitFor([&] { return version.has_value(); }, test::LongWaitLimitMs));
-        EXPECT_EQ(*version, c.version);
+        EXPECT_EQ(version->toStdString(), c.version.toStdString());
         EXPECT_EQ(version->isNull(), c.version.isNull());
         // A checker checks once.
         bool again = false;
@@ -124,45 +129,76 @@ TEST(ToolsTest, ThePackageDatabaseAnInstallerCommandNames) {
         {"an admin folder as the next argument", {"/usr/bin/dpkg", "--admindir", "/srv/db"}, "/srv/db"},
         {"a root: the folder below it", {"/usr/bin/dpkg", "--root=/srv/root"}, "/srv/root/var/lib/dpkg"},
         {"a root as the next argument", {"/usr/bin/dpkg", "--root", "/srv/root"}, "/srv/root/var/lib/dpkg"},
-        {"root and admin folder: the admin folder",
+        {"an admin folder, then a root: the folder below the root",
          {"/usr/bin/dpkg", "--admindir=/srv/db", "--root=/srv/root", "--force-not-root"},
+         "/srv/root/var/lib/dpkg"},
+        {"a root, then an admin folder: the admin folder",
+         {"/usr/bin/dpkg", "--root", "/srv/root", "--admindir", "/srv/db", "--force-not-root"},
          "/srv/db"},
+        {"a root with an empty value last: the system's", {"/usr/bin/dpkg", "--admindir=/srv/db", "--root="}, ""},
         {"the last one counts", {"/usr/bin/dpkg", "--admindir=/a", "--admindir=/b"}, "/b"},
         {"an option without its value", {"/usr/bin/dpkg", "--admindir"}, ""},
         {"no option after --", {"/usr/bin/dpkg", "--", "--admindir=/srv/db"}, ""},
         {"another option's prefix", {"/usr/bin/dpkg", "--rootless=/x", "--admindirs=/y"}, ""},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(TVKInstallerPackageDatabase::adminFolderOfCommand(c.command), c.adminFolder) << c.name;
+        EXPECT_EQ(TVKInstallerPackageDatabase::adminFolderOfCommand(c.command).toStdString(),
+                  c.adminFolder.toStdString())
+            << c.name;
 }
 
-// A checker told no database reads the one the installer tool installs into: the database its
+// The installed versions come from the database the installer tool installs into: the one its
 // settings' installer command names (written as the run command writes it), else the system's.
-TEST(ToolsTest, WithoutAFolderTheVersionComesFromTheInstallerToolsDatabase) {
+// The tool reads the settings of the environment its elevation starts it in: this program's own
+// when the elevation keeps it (the simulated one, a direct start as root), root's through pkexec,
+// whose settings name nothing here: then the system's.
+TEST(ToolsTest, TheInstalledVersionComesFromTheDatabaseTheElevatedInstallerToolInstallsInto) {
     const QString database = test::fixture(QStringLiteral("software/fixtures/dpkg"));
+    const QString pkexec = QStringLiteral("/bin/sh"); // any executable stands in for pkexec here
+    const bool root = ::geteuid() == 0;
     QTemporaryDir config;
     ASSERT_TRUE(config.isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
-    const auto installedVersion = [] {
-        TVKPackageVersionChecker checker(QStringLiteral("qz-printer-essentials"));
+    const auto restorePath = qScopeGuard([] {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    });
+    ASSERT_TRUE(QDir(config.path()).mkpath(QStringLiteral("qz")));
+    const QString settingsPath = QDir(config.path()).filePath(QStringLiteral("qz/Pakrun.conf"));
+    const QString installed = QStringLiteral("2.9.9-1");
+    const struct {
+        const char *name;
+        std::shared_ptr<const IElevationBackend> elevation;
+        bool settingsNameADatabase;
+        QString version; // null: the system's database, which has no such package
+    } cases[] = {
+        {"simulated: the settings' database", std::make_shared<SimulatedElevationBackend>(), true, installed},
+        {"simulated without settings: the system's", std::make_shared<SimulatedElevationBackend>(), false, QString()},
+        {"through pkexec: root's settings, so the system's",
+         std::make_shared<PkexecElevationBackend>(pkexec, PkexecElevationBackend::Mode::AlwaysPkexec), true,
+         QString()},
+        {"pkexec's direct start as root keeps the settings", std::make_shared<PkexecElevationBackend>(pkexec), true,
+         root ? installed : QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(settingsPath);
+        if (c.settingsNameADatabase) {
+            QFile settings(settingsPath);
+            ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+            settings.write(QStringLiteral("[General]\nElevationBackend=simulated\nInstallerCommand=\"/usr/bin/dpkg\", "
+                                          "\"--root=/nonexistent-root\", \"--admindir=%1\", \"--force-not-root\"\n")
+                               .arg(database)
+                               .toUtf8());
+        }
+        TVKPackageVersionChecker checker(QStringLiteral("qz-printer-essentials"),
+                                         TVKInstallerPackageDatabase::adminFolder(*c.elevation));
         std::optional<QString> version;
         checker.checkInstalledVersion([&](const QString &v) { version = v; });
-        EXPECT_TRUE(test::waitFor([&] { return version.has_value(); }, test::LongWaitLimitMs));
-        return version.value_or(QStringLiteral("(no answer)"));
-    };
-    ASSERT_TRUE(QDir(config.path()).mkpath(QStringLiteral("qz")));
-    QFile settings(QDir(config.path()).filePath(QStringLiteral("qz/Pakrun.conf")));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write(QStringLiteral("[General]\nElevationBackend=simulated\nInstallerCommand=\"/usr/bin/dpkg\", "
-                                  "\"--root=/nonexistent-root\", \"--admindir=%1\", \"--force-not-root\"\n")
-                       .arg(database)
-                       .toUtf8());
-    settings.close();
-    EXPECT_EQ(installedVersion(), QStringLiteral("2.9.9-1")) << "the installer tool's database";
-    ASSERT_TRUE(settings.remove());
-    EXPECT_TRUE(installedVersion().isNull()) << "the system's, which has no such package";
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+        ASSERT_TRUE(test::waitFor([&] { return version.has_value(); }, test::LongWaitLimitMs));
+        EXPECT_EQ(version->toStdString(), c.version.toStdString());
+        EXPECT_EQ(version->isNull(), c.version.isNull());
+    }
 }
 
 TEST(ToolsTest, InstalledVersionFromToolOutput) {
@@ -228,7 +264,7 @@ TEST(ToolsTest, InstalledApplicationVersionsByIdentifier) {
         checker.checkBundleVersion([&](const QString &v) { version = v; });
         EXPECT_FALSE(version.has_value()) << "never from within the call";
         ASSERT_TRUE(test::waitFor([&] { return version.has_value(); }, test::LongWaitLimitMs));
-        EXPECT_EQ(*version, c.version);
+        EXPECT_EQ(version->toStdString(), c.version.toStdString());
         EXPECT_EQ(version->isNull(), c.version.isNull());
         EXPECT_FALSE(checker.isChecking());
     }

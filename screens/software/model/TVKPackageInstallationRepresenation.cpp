@@ -141,7 +141,7 @@ TVKPackageInstallationValues::valuesFor(unsigned visualState, quint64 bytesDownl
     case State::Failed:
         // A package the run did not install (refused, or never reached after another's failure)
         // says so; a download-only row leaves it to the alert.
-        v.statusTitle = installationRequired ? localized(QStringLiteral("Not installed")) : localized(QString());
+        v.statusTitle = installationRequired ? localized(QStringLiteral("Not Installed")) : localized(QString());
         break;
     default:
         v.statusTitle = localized(QString());

@@ -1,7 +1,8 @@
 // The row model of one component in the installation list: turns its installer's state and
 // figures into what the row shows (progress, whether the bar shows or spins, the status line,
 // the status line's offset, the finished mark). A package to be installed that ended failed
-// (refused, or left when the run ended at another's failure) reads "Not installed". An installation that reports no progress for
+// (refused, or left when the run ended at another's failure) reads "Not Installed", the status
+// text of the software list. An installation that reports no progress for
 // installationStallTimeout() (30 s) turns the status into "System activity in progress, please
 // wait…." until the next progress report.
 //

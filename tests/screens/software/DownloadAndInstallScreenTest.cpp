@@ -179,7 +179,7 @@ protected:
 
     // dpkg refuses the package `broken` of `names` (a dependency nobody has): the run ends at
     // it. The rows before it are checked off, its own row and the later ones are failed, never
-    // checked and say "Not installed", the later packages never reach dpkg's database, and the
+    // checked and say "Not Installed", the later packages never reach dpkg's database, and the
     // alert tells dpkg's reason.
     void expectTheRunToEndAtTheRefusedPackage(const QStringList &names, int broken, const QString &shot) {
         bed_.useDpkgRoot();
@@ -223,7 +223,7 @@ protected:
             }
             if (i >= broken) {
                 EXPECT_EQ(state, TVKSoftwareComponentInstaller::Failed);
-                EXPECT_EQ(rows.at(i)->statusLabel()->text(), "Not installed") << "not left waiting";
+                EXPECT_EQ(rows.at(i)->statusLabel()->text(), "Not Installed") << "not left waiting";
                 EXPECT_FALSE(rows.at(i)->progressBar()->isVisibleTo(rows.at(i))) << "no bar behind the alert";
             }
         }

@@ -294,7 +294,7 @@ TEST(InstallationRow, ValuesByInstallerState) {
          QStringLiteral("System activity in progress, please wait\u2026.")},
         {"installed", 6, 1000, 1000, 1, true, false, 1, false, false, true, -20, ""},
         {"failed or left by a failed run", 7, 1000, 1000, 0.3, true, false, 0.3, false, false, false, -20,
-         "Not installed"},
+         "Not Installed"},
         {"failed, download only", 7, 1000, 0, 0, false, false, 0, false, false, false, -20, ""},
     };
     for (const Case &c : cases) {
@@ -333,7 +333,7 @@ TEST(InstallationRow, AnInstallationWithoutProgressForTheStallTimeShowsTheBusyTe
 
 // A run that ended at another package's failure leaves every package it did not install: an
 // installed one keeps its check mark; one waiting for its turn, one installing and one never
-// downloaded end failed, and their rows say "Not installed" without a progress bar.
+// downloaded end failed, and their rows say "Not Installed" without a progress bar.
 TEST(InstallationRow, PackagesAFailedRunLeftSayTheyWereNotInstalled) {
     TVKInstallationPackageRunner runner({});
     const struct {
@@ -351,15 +351,15 @@ TEST(InstallationRow, PackagesAFailedRunLeftSayTheyWereNotInstalled) {
          },
          TVKSoftwareComponentInstaller::Installed, "", true},
         {"waiting for its turn", [](TVKSoftwareComponentInstaller &i) { i.markInstallationPending(); },
-         TVKSoftwareComponentInstaller::Failed, "Not installed", false},
+         TVKSoftwareComponentInstaller::Failed, "Not Installed", false},
         {"installing when the run ended",
          [&](TVKSoftwareComponentInstaller &i) {
              i.markInstallationPending();
              i.installationPackageRunnerDidStart(runner);
          },
-         TVKSoftwareComponentInstaller::Failed, "Not installed", false},
+         TVKSoftwareComponentInstaller::Failed, "Not Installed", false},
         {"never downloaded", [](TVKSoftwareComponentInstaller &) {}, TVKSoftwareComponentInstaller::Failed,
-         "Not installed", false},
+         "Not Installed", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
