@@ -42,4 +42,19 @@ void handDown(TVKNavigationChildController *next, TVKNotAScreen *other, Service 
     std::shared_ptr<TVKLocalSetupTask> task;                    // found: a view drives a worker
     auto discovery = models.makeDiscoveryManager();             // passes: no worker of the families
     TVKPaper paper;                                             // passes: a value of printqueues/
+    TVKRemindersManager::                                       // found: a look-up split after ::
+        sharedManager();
+    TVKRemindersManager                                         // found: a look-up split before ::
+        ::sharedManager();
+    dynamic_cast<                                               // found: a cast split over lines
+        TVKFinishScreen *>(next);
+    const qreal ratio = qGuiApp->devicePixelRatio();            // passes: the toolkit's screen scale
+    QObject *gui = qGuiApp;                                     // found: the application object
+    if (qGuiApp && ratio > 1) {}                                // passes: a test that it exists
+    Registry::sharedInstance<Store>();                          // found: a templated look-up
+    Registry::Instance();                                       // found: a look-up by Instance
+    Registry::getInstance();                                    // found: a look-up by getInstance
+    getInstance();                                              // found: a free look-up
+    service.getInstance();                                      // passes: a call on an object
+    DispatchQueue::main()->async(work);                         // passes: the main queue
 }

@@ -1,6 +1,8 @@
 // A model. It may own and make workers; the look-ups and protocol error headers are found here too.
 #include "ipp/transport/IPPConnectionHandler.h"                 // found: an IPP header
 #include "platform/foundation/Error.h"                          // passes: no protocol error header
+#include "../../../ipp/IPPStatusCode.h"                        // found: an IPP header by a relative path
+#include "../Screens.h"                                         // passes: a relative include of screens/
 
 void start(Models &models) {
     auto processor = std::make_shared<TVKDeviceQueueProcessor>(); // passes: a model owns its worker
