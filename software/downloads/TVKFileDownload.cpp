@@ -108,6 +108,16 @@ void TVKFileDownload::fileDownloadTaskDidReceiveResponse(TVKFileDownloadTask &ta
         response.expectedContentLength == TVKURLResponse::UnknownLength ? 0 : quint64(response.expectedContentLength);
     TVKLog(LogLevel::Debug, "Expected download file length: %llu for %@", countOfBytesExpectedToReceive_,
            response.url.toString(QUrl::RemoveUserInfo));
+    // A source that announces another length than the listed one is not sending the listed file
+    // (or not all of it): its body is not worth waiting for.
+    if (expectedSize_ > 0 && countOfBytesExpectedToReceive_ > 0 && countOfBytesExpectedToReceive_ != expectedSize_) {
+        cutOffSource(Error::make(TVKFileDownloadTask::ErrorDomain, TVKFileDownloadTask::DownloadFailedError,
+                                 QStringLiteral("The file from %1 announced %2 bytes, not its %3")
+                                     .arg(sourceURL().toString(QUrl::RemoveUserInfo),
+                                          QString::number(countOfBytesExpectedToReceive_),
+                                          QString::number(expectedSize_))));
+        return;
+    }
     if (delegate_)
         delegate_->fileDownloadDidReceiveResponse(*this, sourceURL());
 }
@@ -116,6 +126,12 @@ void TVKFileDownload::fileDownloadTaskDidReceiveDataOfLength(TVKFileDownloadTask
     if (!isCurrent(task))
         return;
     countOfBytesReceived_ = total;
+    if (const quint64 known = knownSize(); known > 0 && total > known) {
+        if (const std::optional<Error> failure = sizeFailure(sourceURL(), total)) {
+            cutOffSource(*failure);
+            return;
+        }
+    }
     if (delegate_)
         delegate_->fileDownloadDidReceiveDataOfLength(*this, total, sourceURL());
 }
@@ -160,15 +176,31 @@ void TVKFileDownload::fileDownloadTaskDidFinish(TVKFileDownloadTask &task, const
     });
 }
 
+quint64 TVKFileDownload::knownSize() const {
+    return expectedSize_ > 0 ? expectedSize_ : countOfBytesExpectedToReceive_;
+}
+
 std::optional<Error> TVKFileDownload::sizeFailure(const QUrl &source, quint64 size) const {
-    const quint64 known = expectedSize_ > 0 ? expectedSize_ : countOfBytesExpectedToReceive_;
+    const quint64 known = knownSize();
     if (known == 0 || size == known)
         return std::nullopt;
     const QString from = source.toString(QUrl::RemoveUserInfo);
     const QString text = size < known ? QStringLiteral("The file from %1 ended after %2 of its %3 bytes")
                                       : QStringLiteral("The file from %1 has %2 bytes, more than its %3");
-    return Error::make(TVKFileDownloadTask::ErrorDomain, TVKFileDownloadTask::DownloadFailedError,
-                       text.arg(from, QString::number(size), QString::number(known)));
+    Error error = Error::make(TVKFileDownloadTask::ErrorDomain, TVKFileDownloadTask::DownloadFailedError,
+                              text.arg(from, QString::number(size), QString::number(known)));
+    error.userInfo.insert(SizeMismatchKey, true);
+    return error;
+}
+
+void TVKFileDownload::cutOffSource(const Error &error) {
+    Error failure = error;
+    failure.userInfo.insert(SizeMismatchKey, true);
+    // Cancelling the task stops its transfer and deletes its partial file; it is released when
+    // the next source starts or the download ends.
+    if (downloadTask_)
+        downloadTask_->cancel();
+    failSource(failure);
 }
 
 void TVKFileDownload::dropFileUnderCheck() {

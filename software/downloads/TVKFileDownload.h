@@ -3,9 +3,10 @@
 // scheme has no task fails at once (code 9 with the system's unsupported-scheme error 262 of
 // the Cocoa domain underneath) and the next one is tried. A source's file counts only at the size
 // known for it and once the caller's check has passed it (setExpectedSize, setFileCheck);
-// otherwise that source fails too. The delegate hears of every source's failure and may stop the
-// download there. When asked to (trackDownloadInfo), the outcome goes
-// to the usage tracker as one "SoftwareDownload" event: "SoftwareDownloadCompleted" or
+// otherwise that source fails too: at its answer when it announces another length, as soon as
+// it sends more than the known size, at its end when it sent less. The delegate hears of every
+// source's failure and may stop the download there. When asked to (trackDownloadInfo), the
+// outcome goes to the usage tracker as one "SoftwareDownload" event: "SoftwareDownloadCompleted" or
 // "SoftwareDownloadFailed", the source URL as the label followed, when sources failed, by " Err:"
 // and each failed scheme's innermost error, the seconds the last source took as the value; a
 // final failure also reports the computer's network settings.
@@ -41,6 +42,9 @@ public:
     static inline const QString FailedAction = QStringLiteral("SoftwareDownloadFailed");
     static inline const QString CocoaErrorDomain = QStringLiteral("NSCocoaErrorDomain");
     static constexpr int UnsupportedSchemeCocoaCode = 262;
+    // Set (true) in the user info of a source's failure when its file was not of the known size.
+    static inline const QString SizeMismatchKey = QStringLiteral("TVKSizeMismatch");
+    static bool isSizeMismatch(const Error &error) { return error.userInfo.value(SizeMismatchKey).toBool(); }
 
     // Makes the task of one source (the factory of TVKFileDownloadTask unless replaced).
     using TaskFactory = std::function<std::unique_ptr<TVKFileDownloadTask>(
@@ -88,8 +92,12 @@ public:
     // (HTTP's Content-Length, the size an FTP server tells). A file shorter than that was cut off
     // where the stream could not tell (a connection closed early, an FTP server that ends a short
     // transfer as complete), a longer one is not the listed file: either fails its source, its
-    // file goes, and the next source is tried.
+    // file goes, and the next source is tried. A source that announces another length than the
+    // listed size fails at its answer, before its body; one that sends more bytes than the known
+    // size is cut off as soon as it passes it (nothing on the way fills the disk with a file that
+    // is not the one asked for).
     void setExpectedSize(quint64 bytes) { expectedSize_ = bytes; }
+    quint64 expectedSize() const { return expectedSize_; }
 
     // What a delivered file must pass before it counts as the file: the check is handed the file
     // and its source once the source has delivered (and its size held), and answers through
@@ -118,6 +126,10 @@ private:
     void dropFileUnderCheck();
     // Why a delivered file of `size` bytes is not the file (its size against the known one).
     std::optional<Error> sizeFailure(const QUrl &source, quint64 size) const;
+    // The size the current source's file must have; 0 while unknown.
+    quint64 knownSize() const;
+    // Stops the current source's transfer (its partial file goes) and fails the source.
+    void cutOffSource(const Error &error);
     void trackDownloadCompletion(const QString &action, const QUrl &url);
     // Drops the task after its report has returned (a task may not be destroyed inside its own
     // report).

@@ -125,15 +125,21 @@ void TVKSoftwareComponentInstaller::startDownloadingWithFallbackURLSchemes(const
         return;
     }
     setState(Connecting);
-    setTotalBytes(softwareComponent_->size());
     if (fileDownload_) {
         TVKLog(LogLevel::Error, "[TVKSoftwareComponentInstaller] - A download is already running for %@",
                softwareComponent_->packageIdentifier());
         return;
     }
+    startPackageDownload(softwareComponent_->size());
+}
+
+void TVKSoftwareComponentInstaller::startPackageDownload(quint64 expectedSize) {
+    setTotalBytes(expectedSize);
+    setBytesDownloaded(0);
+    sizeFailuresOnly_ = true;
     const QString folder = makeDownloadFolderPath();
     fileDownload_ = TVKFileDownload::make(
-        TVKFallbackURLs::URLsByUsingFallbackSchemes(softwareComponent_->downloadURL(), schemes),
+        TVKFallbackURLs::URLsByUsingFallbackSchemes(softwareComponent_->downloadURL(), fallbackURLSchemes_),
         QUrl::fromLocalFile(folder), this);
     if (!fileDownload_)
         return;
@@ -141,10 +147,11 @@ void TVKSoftwareComponentInstaller::startDownloadingWithFallbackURLSchemes(const
         fileDownload_->setTaskFactory(dependencies_.taskFactory);
     fileDownload_->setTracking({dependencies_.usageTracker, dependencies_.trackNetworkSettings});
     fileDownload_->setTrackDownloadInfo(true);
-    fileDownload_->setExpectedSize(softwareComponent_->size());
-    fileDownload_->setFileCheck([this](const QUrl &location, const QUrl &, TVKFileDownload::FileCheckVerdict verdict) {
-        checkDownloadedPackage(location, std::move(verdict));
-    });
+    fileDownload_->setExpectedSize(expectedSize);
+    fileDownload_->setFileCheck(
+        [this](const QUrl &location, const QUrl &sourceURL, TVKFileDownload::FileCheckVerdict verdict) {
+            checkDownloadedPackage(location, sourceURL, std::move(verdict));
+        });
     fileDownload_->start();
     if (fileDownload_)
         startFreeSpaceMonitoring();
@@ -284,21 +291,21 @@ void TVKSoftwareComponentInstaller::fileDownloadDidFinish(TVKFileDownload &downl
     removeDownloadedFile(location);
 }
 
-void TVKSoftwareComponentInstaller::checkDownloadedPackage(const QUrl &location,
+void TVKSoftwareComponentInstaller::checkDownloadedPackage(const QUrl &location, const QUrl &sourceURL,
                                                            TVKFileDownload::FileCheckVerdict verdict) {
     discardCheck();
     checkedPackagePath_ = location.toLocalFile();
+    checkedSourceURL_ = sourceURL;
     checkVerdict_ = std::move(verdict);
-    signatureFailure_.reset();
     startSignatureDownload();
 }
 
 void TVKSoftwareComponentInstaller::startSignatureDownload() {
-    // From the package's own sources, in the same order.
+    // From the source that delivered the file, and from no other: another source's signature
+    // says nothing of this file, and a source that cannot give it fails like one whose file is
+    // bad.
     signatureDownload_ = TVKFileDownload::make(
-        TVKFallbackURLs::URLsByUsingFallbackSchemes(
-            signatureURLForPackageURL(softwareComponent_->downloadURL()), fallbackURLSchemes_),
-        QUrl::fromLocalFile(makeDownloadFolderPath()), this);
+        {signatureURLForPackageURL(checkedSourceURL_)}, QUrl::fromLocalFile(makeDownloadFolderPath()), this);
     if (!signatureDownload_) {
         signatureDownloadDidFail(Error::make(TVKFileDownloadTask::ErrorDomain,
                                              TVKFileDownloadTask::DownloadFailedError,
@@ -359,7 +366,7 @@ void TVKSoftwareComponentInstaller::verifyCheckedPackage() {
         TVKLog(LogLevel::Error, "[TVKSoftwareComponentInstaller] - %@ failed its signature check: %@",
                softwareComponent_->packageIdentifier(), rejection ? rejection->toString() : QStringLiteral("[nil]"));
         (void)QFile::remove(path + SignatureSuffix);
-        const QUrl source = fileDownload_ ? fileDownload_->sourceURL() : QUrl();
+        const QUrl source = checkedSourceURL_;
         Error failure = Error::make(TVKFileDownloadTask::ErrorDomain, TVKFileDownloadTask::DownloadFailedError,
                                     QStringLiteral("The package from %1 failed its signature check")
                                         .arg(source.toString(QUrl::RemoveUserInfo)));
@@ -375,12 +382,11 @@ void TVKSoftwareComponentInstaller::signatureDownloadDidFail(const Error &underl
     retireSignatureDownload();
     if (!checkedPackagePath_.isEmpty())
         (void)QFile::remove(checkedPackagePath_ + SignatureSuffix);
-    signatureFailure_ =
-        Error::make(TVKFileDownloadTask::ErrorDomain, TVKFileDownloadTask::DownloadFailedError,
-                    QStringLiteral("The signature of the package %1 could not be downloaded")
-                        .arg(softwareComponent_->packageIdentifier()),
-                    underlying);
-    giveVerdict(signatureFailure_);
+    giveVerdict(Error::make(TVKFileDownloadTask::ErrorDomain, TVKFileDownloadTask::DownloadFailedError,
+                            QStringLiteral("The signature of the package %1 could not be downloaded from %2")
+                                .arg(softwareComponent_->packageIdentifier(),
+                                     checkedSourceURL_.toString(QUrl::RemoveUserInfo)),
+                            underlying));
 }
 
 void TVKSoftwareComponentInstaller::giveVerdict(const std::optional<Error> &failure) {
@@ -445,26 +451,16 @@ void TVKSoftwareComponentInstaller::removeDownloadedFile(const QUrl &location) {
 }
 
 void TVKSoftwareComponentInstaller::fileDownloadDidFail(TVKFileDownload &download, const std::optional<Error> &error,
-                                                        int sourceIndex, bool &stop) {
+                                                        int sourceIndex, bool &) {
     if (&download == signatureDownload_.get()) {
-        // The next source is tried; the last one's failure ends the download.
-        if (sourceIndex + 1 < download.URLs().size())
-            return;
+        // Its one source failed: so does the source of the package it belongs to.
         signatureDownloadDidFail(error.value_or(Error::make(TVKFileDownloadTask::ErrorDomain,
                                                             TVKFileDownloadTask::DownloadFailedError,
                                                             QStringLiteral("The download failed"))));
         return;
     }
-    if (signatureFailure_) {
-        // No source has the signature: another copy of the package would be refused as well.
-        const Error failure = *signatureFailure_;
-        signatureFailure_.reset();
-        stop = true;
-        cancelDownloading(true);
-        if (delegate_)
-            delegate_->componentInstallerDidFailToDownoadWithError(*this, failure);
-        return;
-    }
+    if (!error || !TVKFileDownload::isSizeMismatch(*error))
+        sizeFailuresOnly_ = false;
     stopFreeSpaceMonitoring();
     const quint64 received = bytesDownloaded_;
     setBytesDownloaded(0);
@@ -472,7 +468,10 @@ void TVKSoftwareComponentInstaller::fileDownloadDidFail(TVKFileDownload &downloa
         reportNotEnoughSpace();
         return;
     }
-    if (!fallbackURLSchemes_.isEmpty() && !supportedFallbackURLSchemes_.isEmpty()) {
+    // A file of another size than measured is no fault of the scheme that carried it: the scheme
+    // stays for the next component.
+    const bool schemeFailed = !error || !TVKFileDownload::isSizeMismatch(*error);
+    if (!fallbackURLSchemes_.isEmpty() && !supportedFallbackURLSchemes_.isEmpty() && schemeFailed) {
         TVKLog(LogLevel::Debug, "[TVKSoftwareComponentInstaller] - Download failed with error: %@",
                error ? error->toString() : QStringLiteral("[nil]"));
         const QString scheme = download.URLs().value(sourceIndex).scheme();
@@ -490,12 +489,37 @@ void TVKSoftwareComponentInstaller::fileDownloadDidFail(TVKFileDownload &downloa
         setBytesDownloaded(0);
         return;
     }
+    if (sizeFailuresOnly_ && download.expectedSize() > 0 && retryWithoutMeasuredSize())
+        return;
     const Error failure = error.value_or(Error::make(TVKFileDownloadTask::ErrorDomain,
                                                      TVKFileDownloadTask::DownloadFailedError,
                                                      QStringLiteral("The download failed")));
     cancelDownloading(true);
     if (delegate_)
         delegate_->componentInstallerDidFailToDownoadWithError(*this, failure);
+}
+
+bool TVKSoftwareComponentInstaller::retryWithoutMeasuredSize() {
+    // Every source served a file of another size than the one the listing measured (one host's
+    // answer to a size request, kept for the life of the process): it is that measurement that is
+    // in doubt. It goes, so that the next listing measures again.
+    const QString identifier = softwareComponent_->packageIdentifier();
+    const QString version = softwareComponent_->version();
+    const auto info = dependencies_.infoCache->componentInfoForIdentifier(identifier, version);
+    dependencies_.infoCache->setSize(std::nullopt, info ? info->downloadURL : std::nullopt, identifier, version);
+    TVKLog(LogLevel::Error, "[TVKSoftwareComponentInstaller] - No source of %@ has its measured size %llu",
+           identifier, fileDownload_ ? fileDownload_->expectedSize() : 0);
+    // With the maker's signature required, the sources are tried once more, each at the length it
+    // announces itself, and the signature decides. A body cut short is still never taken: a
+    // source that announced its length is held to it by its stream and by the size check, and
+    // whatever the body, the detached signature covers every byte of the file, so a file that
+    // lacks any of them fails its check. Without a required signature the measured size was the
+    // only check of a whole file, and the download fails.
+    if (!dependencies_.packageSignature)
+        return false;
+    dropDownload();
+    startPackageDownload(0);
+    return fileDownload_ != nullptr;
 }
 
 void TVKSoftwareComponentInstaller::reportError(const Error &underlying) {

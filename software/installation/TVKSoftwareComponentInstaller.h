@@ -3,23 +3,25 @@
 // the free space of the destination's disk while the download runs (every 5 seconds). Each
 // source's file is checked before it counts: it must have the size known for it (the listed
 // size, else the source's own announced length), its detached signature is downloaded from the
-// same sources ("<package URL>.sig", over the same schemes, at most MaxSignatureBytes) beside it,
-// and, when the dependencies name whose signature a package must carry, that signature must hold
-// for the file. A file that fails its size or its signature fails its source, and the next
-// source is tried; the delegate hears of the failure only when every source has failed. A
-// package whose signature cannot be had at all fails at once (it would be refused anyway). The
-// checked package is moved into the caller's destination folder under a free name ("name
-// (2).ext", ...) with its signature beside it, registered in the download cache when it is for
-// installation, and handed to the installation package runner, following the installation
-// there. A cached package without its signature is downloaded afresh.
+// source that delivered it ("<source URL>.sig", at most MaxSignatureBytes) beside it, and, when
+// the dependencies name whose signature a package must carry, that signature must hold for the
+// file. A file that fails its size or its signature, or whose signature that source cannot give,
+// fails its source, and the next source is tried; the delegate hears of the failure (the last
+// source's) only when every source has failed. When every source failed on its size alone, the
+// measured size is forgotten (the next listing measures again), and with a required signature
+// the sources are tried once more at their own announced lengths. The checked package is moved
+// into the caller's destination folder under a free name ("name (2).ext", ...) with its
+// signature beside it, registered in the download cache when it is for installation, and handed
+// to the installation package runner, following the installation there. A cached package
+// without its signature is downloaded afresh.
 //
 // The states (State) and the figures (bytes downloaded, total bytes, installation progress) are
 // Qt properties with change signals, for the progress rows; the delegate (the software
 // installation screen) hears of the ends of downloading and installing.
 //
 // Errors, domain "com.qz.software_installation": 9 the finished file could not be moved into
-// place (the lower error underneath), the package's signature could not be downloaded from any
-// source or was larger than MaxSignatureBytes (the description says so; the download's error
+// place (the lower error underneath), the last source's signature could not be downloaded or was
+// larger than MaxSignatureBytes (the description says so; the signature download's error
 // underneath), or the last source's file failed its signature (the rejection underneath); 10 too
 // little free space while downloading; a download whose every source failed otherwise is
 // reported with the download's own error.
@@ -171,7 +173,13 @@ private:
     QString makeDownloadFolderPath() const;
     // The check of a source's file: its signature beside it, then (with a requirement) the
     // signature's verdict.
-    void checkDownloadedPackage(const QUrl &location, TVKFileDownload::FileCheckVerdict verdict);
+    void checkDownloadedPackage(const QUrl &location, const QUrl &sourceURL, TVKFileDownload::FileCheckVerdict verdict);
+    // A download of the package over its sources, each file to have `expectedSize` (0: the size
+    // its source announces).
+    void startPackageDownload(quint64 expectedSize);
+    // After every source failed on its size alone: forgets the measured size and, when the
+    // signature will decide, starts over without it (true).
+    bool retryWithoutMeasuredSize();
     void startSignatureDownload();
     void signatureDownloadDidFinish(const QUrl &location);
     void signatureDownloadDidFail(const Error &underlying);
@@ -209,8 +217,10 @@ private:
     QString checkedPackagePath_;
     TVKFileDownload::FileCheckVerdict checkVerdict_;
     QPointer<TVKPackageSignatureChecker> signatureChecker_;
-    // The signature could not be had at all: the download stops at the failure it causes.
-    std::optional<Error> signatureFailure_;
+    // The source of the file under check: its signature comes from there.
+    QUrl checkedSourceURL_;
+    // Whether every source of the download so far failed on its file's size alone.
+    bool sizeFailuresOnly_ = true;
     QTimer *freeSpaceCheckTimer_ = nullptr;
     QTimer *downloadedReportTimer_ = nullptr;
     QUrl destinationFolderURL_;

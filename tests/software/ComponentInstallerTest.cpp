@@ -52,12 +52,14 @@ public:
     void componentInstallerDidFinishDownloading(TVKSoftwareComponentInstaller &) override { ++downloaded; }
     void componentInstallerDidFailToDownoadWithError(TVKSoftwareComponentInstaller &, const Error &e) override {
         downloadError = e;
+        ++downloadFailures;
     }
     void componentInstallerDidFinishInstalling(TVKSoftwareComponentInstaller &) override { ++installed; }
     void componentInstallerDidFailToInstallWithError(TVKSoftwareComponentInstaller &, const Error &e) override {
         installError = e;
     }
     int downloaded = 0;
+    int downloadFailures = 0;
     int installed = 0;
     std::optional<Error> downloadError, installError;
 };
@@ -128,6 +130,41 @@ protected:
         return d;
     }
 
+    // Signs the package as the maker, keeps the maker's root as "anchor.pem" in the work folder
+    // and answers the package's detached signature (empty on failure).
+    QByteArray signPackage() {
+        const auto anchor = test::TestSigningIdentity::authority(QStringLiteral("QZ Root"));
+        const auto maker = test::TestSigningIdentity::signer(QStringLiteral("QZ Maker"), *anchor);
+        const QString signed_ = work_.filePath(QStringLiteral("qz-driver.deb"));
+        QFile packageFile(signed_);
+        if (!packageFile.open(QIODevice::WriteOnly) || packageFile.write(package_) != package_.size())
+            return {};
+        packageFile.close();
+        if (!maker->signFile(signed_, anchor.get()) || !anchor->writeCertificate(work_.filePath(QStringLiteral("anchor.pem"))))
+            return {};
+        QFile signatureFile(signed_ + QStringLiteral(".sig"));
+        return signatureFile.open(QIODevice::ReadOnly) ? signatureFile.readAll() : QByteArray();
+    }
+    // The maker's signature (signPackage()) required of the package.
+    TVKPackageSignatureRequirement makersSignature() {
+        return {QStringLiteral("QZ Maker"), TVKSignatureTrust({work_.filePath(QStringLiteral("anchor.pem"))})};
+    }
+    // A component of its own version (nothing of another case is taken from the caches).
+    std::shared_ptr<TVKSoftwareComponent> versioned(const QString &version, quint64 size) {
+        QJsonObject json{{"Identifier", "qz-driver"},
+                         {"Version", version},
+                         {"IdentifierType", "OSXPackageMakerPackage"},
+                         {"Type", "ESSENTIAL-REQUIRED"},
+                         {"Title", "qz-driver"},
+                         {"FtpURL", QStringLiteral("http://%1/pub/qz-driver.deb").arg(Address)}};
+        auto parsed = TVKSoftwareComponent::softwareComponentWithDorskJSONComponent(json);
+        if (!parsed)
+            return nullptr;
+        auto made = std::make_shared<TVKSoftwareComponent>(*parsed);
+        made->setSize(size);
+        return made;
+    }
+
     QTemporaryDir work_;
     test::TestCertificateAuthority authority_;
     QByteArray package_;
@@ -162,9 +199,10 @@ TEST_F(ComponentInstaller, APackageGoesFromItsDownloadThroughEveryStateToInstall
     ASSERT_TRUE(test::spinUntil([&] { return delegate.downloaded == 1 || delegate.downloadError; }));
     ASSERT_FALSE(delegate.downloadError) << delegate.downloadError->toString().toStdString();
     EXPECT_EQ(states, (QList<unsigned>{0, 1, 2, 3}));
-    // The package, then its signature, each from the same sources in the same order.
-    ASSERT_EQ(https_->requests().size(), 2);
-    EXPECT_EQ(https_->requests()[1].target, QByteArray("/pub/qz-driver.deb.sig"));
+    // The package from the sources in order, then its signature from the source that delivered
+    // it, and from no other.
+    ASSERT_EQ(https_->requests().size(), 1);
+    EXPECT_EQ(https_->requests()[0].target, QByteArray("/pub/qz-driver.deb"));
     ASSERT_EQ(http_->requests().size(), 2);
     EXPECT_EQ(http_->requests()[0].target, QByteArray("/pub/qz-driver.deb"));
     EXPECT_EQ(http_->requests()[1].target, QByteArray("/pub/qz-driver.deb.sig"));
@@ -285,20 +323,12 @@ TEST_F(ComponentInstaller, APackageWithoutASignatureItCanUseFailsAndIsNotKept) {
 // against the listed one, else against its own announced length, and its signature. A file that
 // fails either fails its source; the next one (plain HTTP, the whole package) is tried, and the
 // user hears nothing until every source has failed. The HTTPS source here serves what each case
-// names; its signature is the package's real one.
+// names; its signature is the package's real one unless the case says otherwise. A file's
+// signature comes from the source that delivered the file: one the first source cannot give, or
+// gives too large, fails that source only.
 TEST_F(ComponentInstaller, AShortOrDamagedPackageFromTheFirstSourceIsFetchedFromTheNext) {
-    const auto anchor = test::TestSigningIdentity::authority(QStringLiteral("QZ Root"));
-    const auto maker = test::TestSigningIdentity::signer(QStringLiteral("QZ Maker"), *anchor);
-    const QString signed_ = work_.filePath(QStringLiteral("qz-driver.deb"));
-    QFile packageFile(signed_);
-    ASSERT_TRUE(packageFile.open(QIODevice::WriteOnly));
-    packageFile.write(package_);
-    packageFile.close();
-    ASSERT_TRUE(maker->signFile(signed_, anchor.get()));
-    ASSERT_TRUE(anchor->writeCertificate(work_.filePath(QStringLiteral("anchor.pem"))));
-    QFile signatureFile(signed_ + QStringLiteral(".sig"));
-    ASSERT_TRUE(signatureFile.open(QIODevice::ReadOnly));
-    const QByteArray signature = signatureFile.readAll();
+    const QByteArray signature = signPackage();
+    ASSERT_FALSE(signature.isEmpty());
     http_->route("/pub/qz-driver.deb.sig", HTTPScriptedResponse::ok(signature, "application/pkcs7-signature"));
     QByteArray damaged = package_;
     damaged[damaged.size() / 2] = char(damaged.at(damaged.size() / 2) ^ 0x20);
@@ -307,11 +337,22 @@ TEST_F(ComponentInstaller, AShortOrDamagedPackageFromTheFirstSourceIsFetchedFrom
     cutWithoutLength.framing = HTTPScriptedResponse::Framing::Close;
     HTTPScriptedResponse cutWithinLength = HTTPScriptedResponse::ok(package_);
     cutWithinLength.dropAfterBytes = int(cutWithinLength.serialize().size() - 2 * package_.size() / 3);
+    const QByteArray htmlPage = "<html><body>Welcome to the host of the downloads</body></html>";
+    // A length of 100 MB announced, the package's bytes sent, and then nothing.
+    HTTPScriptedResponse announcesFarMore = HTTPScriptedResponse::ok(package_);
+    announcesFarMore.framing = HTTPScriptedResponse::Framing::AsIs;
+    announcesFarMore.header("Content-Length", QByteArray::number(100 * 1024 * 1024));
+    announcesFarMore.splitAt = {1000};
+    announcesFarMore.pauseMs = 600000;
+    const quint64 roomForThePackageOnly =
+        quint64(package_.size()) + TVKSoftwareComponentInstaller::FreeSpaceMargin + 64 * 1024;
     const struct {
         const char *name;
         quint64 listedSize; // 0: the listing could not measure it
         HTTPScriptedResponse first;
         bool everySource;   // every source serves it: the user is told, once
+        std::optional<HTTPScriptedResponse> firstSignature = std::nullopt; // none: the real one
+        quint64 freeSpace = quint64(1) << 40;
     } cases[] = {
         {"size unknown, body cut to a third without its own length", 0, cutWithoutLength, false},
         {"size unknown, body cut to a third within its own length", 0, cutWithinLength, false},
@@ -320,33 +361,31 @@ TEST_F(ComponentInstaller, AShortOrDamagedPackageFromTheFirstSourceIsFetchedFrom
         {"a damaged file of the listed size fails its signature", quint64(package_.size()),
          HTTPScriptedResponse::ok(damaged), false},
         {"size unknown, a damaged file at every source", 0, HTTPScriptedResponse::ok(damaged), true},
+        {"size unknown, the first source answers every path, the signature's too, with an HTML page", 0,
+         HTTPScriptedResponse::ok(htmlPage, "text/html"), false, HTTPScriptedResponse::ok(htmlPage, "text/html")},
+        {"the first source's signature is larger than the limit", quint64(package_.size()),
+         HTTPScriptedResponse::ok(package_),
+         false,
+         HTTPScriptedResponse::ok(QByteArray(qsizetype(TVKSoftwareComponentInstaller::MaxSignatureBytes) + 1, 's'))},
+        {"the first source announces 100 MB, on a disk with room for the listed size only", quint64(package_.size()),
+         announcesFarMore, false, std::nullopt, roomForThePackageOnly},
     };
     int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         https_->setHandler([&](const test::HTTPRecordedRequest &request) -> std::optional<HTTPScriptedResponse> {
             if (request.target == "/pub/qz-driver.deb.sig")
-                return HTTPScriptedResponse::ok(signature, "application/pkcs7-signature");
+                return c.firstSignature ? *c.firstSignature
+                                        : HTTPScriptedResponse::ok(signature, "application/pkcs7-signature");
             return c.first;
         });
         http_->route("/pub/qz-driver.deb", c.everySource ? HTTPScriptedResponse::ok(damaged)
                                                          : HTTPScriptedResponse::ok(package_));
-        // A version of its own per case: nothing of an earlier case is taken from the caches.
-        QJsonObject json{{"Identifier", "qz-driver"},
-                         {"Version", QStringLiteral("4.%1").arg(++n)},
-                         {"IdentifierType", "OSXPackageMakerPackage"},
-                         {"Type", "ESSENTIAL-REQUIRED"},
-                         {"Title", "qz-driver"},
-                         {"FtpURL", QStringLiteral("http://%1/pub/qz-driver.deb").arg(Address)}};
-        auto parsed = TVKSoftwareComponent::softwareComponentWithDorskJSONComponent(json);
-        ASSERT_TRUE(parsed);
-        const auto versioned = std::make_shared<TVKSoftwareComponent>(*parsed);
-        versioned->setSize(c.listedSize);
+        const auto versioned = this->versioned(QStringLiteral("4.%1").arg(++n), c.listedSize);
+        ASSERT_TRUE(versioned);
         const QString destination = work_.filePath(QStringLiteral("checked/%1").arg(n));
-        auto deps = dependencies(quint64(1) << 40);
-        deps.packageSignature =
-            TVKPackageSignatureRequirement{QStringLiteral("QZ Maker"),
-                                           TVKSignatureTrust({work_.filePath(QStringLiteral("anchor.pem"))})};
+        auto deps = dependencies(c.freeSpace);
+        deps.packageSignature = makersSignature();
         auto installer = TVKSoftwareComponentInstaller::installerForComponent(versioned, deps);
         RecordingInstallationDelegate delegate;
         installer->setDelegate(&delegate);
@@ -357,6 +396,7 @@ TEST_F(ComponentInstaller, AShortOrDamagedPackageFromTheFirstSourceIsFetchedFrom
         test::spinFor(200ms);
         if (c.everySource) {
             ASSERT_TRUE(delegate.downloadError.has_value());
+            EXPECT_EQ(delegate.downloadFailures, 1);
             EXPECT_EQ(delegate.downloaded, 0);
             EXPECT_EQ(delegate.downloadError->code, 9);
             EXPECT_TRUE(delegate.downloadError->localizedDescription().contains(QStringLiteral("signature")))
@@ -372,6 +412,81 @@ TEST_F(ComponentInstaller, AShortOrDamagedPackageFromTheFirstSourceIsFetchedFrom
             EXPECT_TRUE(files.value(QStringLiteral("qz-driver.deb")) == package_) << "the package kept is not whole";
             EXPECT_TRUE(files.value(QStringLiteral("qz-driver.deb.sig")) == signature);
             EXPECT_EQ(installer->packagePath(), QDir(destination).filePath(QStringLiteral("qz-driver.deb")));
+        }
+        const auto leftovers = test::filesBelow(cacheFolder_);
+        EXPECT_TRUE(leftovers.isEmpty()) << leftovers.keys().join(' ').toStdString();
+    }
+}
+
+// The listed size is one host's answer to a size request, kept for the process's life. When every
+// source serves a file of another size (here the whole, signed package against a measured 1234
+// bytes), the measurement goes from the cache, so that the next listing measures again; with the
+// maker's signature required the sources are tried once more at their own lengths and the
+// signature decides, so the whole package is taken, while a body cut short is still never taken.
+TEST_F(ComponentInstaller, AMeasuredSizeNoSourceHasIsForgottenAndTheSignatureDecides) {
+    const QByteArray signature = signPackage();
+    ASSERT_FALSE(signature.isEmpty());
+    HTTPScriptedResponse cutWithinLength = HTTPScriptedResponse::ok(package_);
+    cutWithinLength.dropAfterBytes = int(cutWithinLength.serialize().size() - 2 * package_.size() / 3);
+    HTTPScriptedResponse cutWithoutLength = HTTPScriptedResponse::ok(package_.left(2 * package_.size() / 3));
+    cutWithoutLength.framing = HTTPScriptedResponse::Framing::Close;
+    const struct {
+        const char *name;
+        bool signatureRequired;
+        HTTPScriptedResponse everySource;
+        bool taken;
+    } cases[] = {
+        {"no signature required: the download fails", false, HTTPScriptedResponse::ok(package_), false},
+        {"the signature required: the whole package at its own length is taken", true,
+         HTTPScriptedResponse::ok(package_), true},
+        {"the signature required, every body cut short within its own length", true, cutWithinLength, false},
+        {"the signature required, every body cut short without a length", true, cutWithoutLength, false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto handler = [&](const test::HTTPRecordedRequest &request) -> std::optional<HTTPScriptedResponse> {
+            if (request.target == "/pub/qz-driver.deb.sig")
+                return HTTPScriptedResponse::ok(signature, "application/pkcs7-signature");
+            return c.everySource;
+        };
+        https_->setHandler(handler);
+        http_->setHandler(handler);
+        const QString version = QStringLiteral("5.%1").arg(++n);
+        const QUrl listed(QStringLiteral("http://%1/pub/qz-driver.deb").arg(Address));
+        infoCache_.setSize(1234, listed, QStringLiteral("qz-driver"), version);
+        const auto measured = versioned(version, 1234);
+        ASSERT_TRUE(measured);
+        const QString destination = work_.filePath(QStringLiteral("measured/%1").arg(n));
+        auto deps = dependencies(quint64(1) << 40);
+        if (c.signatureRequired)
+            deps.packageSignature = makersSignature();
+        auto installer = TVKSoftwareComponentInstaller::installerForComponent(measured, deps);
+        RecordingInstallationDelegate delegate;
+        installer->setDelegate(&delegate);
+        installer->startDownloadingWithFallbackURLSchemes({QStringLiteral("HTTPS"), QStringLiteral("HTTP")},
+                                                          QUrl::fromLocalFile(destination));
+        ASSERT_TRUE(test::spinUntil([&] { return delegate.downloaded == 1 || delegate.downloadError; },
+                                    std::chrono::seconds(120)));
+        test::spinFor(200ms);
+        const auto info = infoCache_.componentInfoForIdentifier(QStringLiteral("qz-driver"), version);
+        if (c.taken) {
+            ASSERT_FALSE(delegate.downloadError.has_value()) << delegate.downloadError->toString().toStdString();
+            const auto files = test::filesBelow(destination);
+            EXPECT_TRUE(files.value(QStringLiteral("qz-driver.deb")) == package_) << "the package kept is not whole";
+            EXPECT_TRUE(files.value(QStringLiteral("qz-driver.deb.sig")) == signature);
+            ASSERT_TRUE(info.has_value());
+            EXPECT_EQ(info->size, std::optional<quint64>(quint64(package_.size())));
+            // A size in doubt is no fault of the schemes: the next component gets them all.
+            EXPECT_EQ(installer->supportedFallbackURLSchemes(),
+                      (QStringList{QStringLiteral("HTTPS"), QStringLiteral("HTTP")}));
+        } else {
+            ASSERT_TRUE(delegate.downloadError.has_value());
+            EXPECT_EQ(delegate.downloadFailures, 1);
+            EXPECT_EQ(delegate.downloaded, 0);
+            EXPECT_EQ(installer->state(), 7u);
+            EXPECT_TRUE(test::filesBelow(destination).isEmpty());
+            EXPECT_FALSE(info && info->size) << "the measured size is kept: " << info->size.value_or(0);
         }
         const auto leftovers = test::filesBelow(cacheFolder_);
         EXPECT_TRUE(leftovers.isEmpty()) << leftovers.keys().join(' ').toStdString();
@@ -403,7 +518,8 @@ TEST_F(ComponentInstaller, TooLittleFreeSpaceFailsWithCode10AndACancelWithoutErr
         driver, dependencies(10 * 1024 * 1024 + TVKSoftwareComponentInstaller::FreeSpaceMargin));
     RecordingInstallationDelegate roomyDelegate;
     roomy->setDelegate(&roomyDelegate);
-    HTTPScriptedResponse stalls = HTTPScriptedResponse::ok(package_, "application/octet-stream");
+    HTTPScriptedResponse stalls =
+        HTTPScriptedResponse::ok(test::payload(10 * 1024 * 1024, 'i'), "application/octet-stream");
     stalls.splitAt = {1000};
     stalls.pauseMs = 600000;
     http_->route("/pub/qz-driver.deb", stalls);

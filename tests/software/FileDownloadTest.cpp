@@ -489,6 +489,54 @@ TEST_F(FileDownloads, AFileOfAnotherSizeThanKnownFailsOverToTheNext) {
     }
 }
 
+// A source that announces another length than the listed size is not waited for: it fails at its
+// answer, before its body (here the body would then stall for ten minutes), and the user's
+// delegate never hears of its answer. A source that announces no length is cut off as soon as it
+// has sent more than the listed size (its body too goes on and then stalls). Either failure says
+// it is about the size; the next source (plain HTTP) delivers the whole file.
+TEST_F(FileDownloads, ASourceAnnouncingAnotherLengthOrSendingMoreThanListedIsCutOff) {
+    const auto stalling = [](const QByteArray &body, int stallAt, HTTPScriptedResponse::Framing framing) {
+        HTTPScriptedResponse response = HTTPScriptedResponse::ok(body, "application/octet-stream");
+        response.framing = framing;
+        response.splitAt = {stallAt};
+        response.pauseMs = 600000;
+        return response;
+    };
+    const QByteArray longer = file_ + test::payload(256 * 1024, 'l');
+    http_->route("/announces-more.deb", stalling(longer, 1000, HTTPScriptedResponse::Framing::ContentLength));
+    http_->route("/announces-less.deb",
+                 stalling(file_.left(file_.size() / 3), 1000, HTTPScriptedResponse::Framing::ContentLength));
+    http_->route("/sends-more.deb",
+                 stalling(longer, int(file_.size()) + 64 * 1024, HTTPScriptedResponse::Framing::Close));
+    struct Case {
+        const char *name;
+        QString path;
+        bool answerHeard; // the delegate hears of the failing source's answer
+    };
+    const Case cases[] = {
+        {"a length beyond the listed size announced", QStringLiteral("/announces-more.deb"), false},
+        {"a length short of the listed size announced", QStringLiteral("/announces-less.deb"), false},
+        {"no length announced, more than the listed size sent", QStringLiteral("/sends-more.deb"), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate_ = {};
+        QTemporaryDir folder;
+        const QUrl failing = http_->url(c.path);
+        auto download = TVKFileDownload::make({failing, http_->url("/pkg.deb")}, QUrl::fromLocalFile(folder.path()),
+                                              &delegate_);
+        download->setExpectedSize(quint64(file_.size()));
+        download->start();
+        ASSERT_TRUE(test::spinUntil([&] { return delegate_.ended(); }, std::chrono::seconds(120)));
+        ASSERT_EQ(delegate_.failures.size(), 1u);
+        ASSERT_TRUE(delegate_.failures.front().error);
+        EXPECT_TRUE(TVKFileDownload::isSizeMismatch(*delegate_.failures.front().error))
+            << delegate_.failures.front().error->toString().toStdString();
+        EXPECT_EQ(delegate_.responses.contains(failing), c.answerHeard);
+        ASSERT_NO_FATAL_FAILURE(expectTheFirstSourceFailedAndPlainHTTPDelivered(folder.path()));
+    }
+}
+
 // The caller's check of a delivered file: a file it refuses fails its source like a failed
 // transfer (the file goes, the next source is tried, the usage event names the refusal), and the
 // verdict may come later. A cancel while a file waits for its verdict deletes the file, and the
