@@ -10,7 +10,6 @@
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKMainWindowSheets.h"
 #include "navigation/TVKNavigationController.h"
-#include "printqueues/creator/TVKDeviceQueueProcessor.h"
 #include "screens/context/TVKModelContext.h"
 #include "screens/session/TVKSetupSession.h"
 #include "screens/setup/TVKConfigurationStepsContainer.h"
@@ -212,9 +211,11 @@ void TVKConnectToDeviceController::displayNextController() {
     if (!next && setupManager_)
         next = TVKSetupCompletionScreenFactory::screenForStep(
             context_, setupManager_, setupManager_->makeControllerForSetupCompletion());
-    if (!next)
+    if (!next) {
+        const std::shared_ptr<ITVKPrinter> searched = model_.searchedDevice();
         next = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
-            context_, connectionManager() ? connectionManager()->device() : device_, false);
+            context_, searched ? searched : device_, false);
+    }
     if (next && navigationController())
         navigationController()->pushChildController(next, true);
     if (setupManager_)
@@ -235,13 +236,12 @@ TVKDriverOrigin TVKConnectToDeviceController::existedQueueOrigin() const {
 }
 
 TVKQueueMatchResult TVKConnectToDeviceController::existedQueueMatchResult() const {
-    if (!device_ || !device_->isPrintCapable() || !connectionManager() || !connectionManager()->queueSearcher())
+    if (!device_ || !device_->isPrintCapable())
         return TVKQueueMatchNone;
-    return connectionManager()->queueSearcher()->matchResult();
+    return model_.targetMatchResult();
 }
 
 void TVKConnectToDeviceController::connectModelDidUpdateQueueSearchResult(TVKConnectToDeviceModel &) {
-    TVKDeviceConnectionManager &manager = *connectionManager();
     const auto queue = targetQueue();
     if (!queue) {
         loggedQueuesIDs_.clear();
@@ -254,13 +254,14 @@ void TVKConnectToDeviceController::connectModelDidUpdateQueueSearchResult(TVKCon
         dismissQZSoftwareInstalledImproperAlert();
         dismissAlert(credentialsNotAcceptedAlert_);
         dismissAlert(printServerAlert_);
-    } else if (model_.queueProcessor() && model_.queueProcessor()->queueType() != TVKQueueTypeMakersDriver) {
+    } else if (const auto creating = model_.creationQueueType();
+               creating && *creating != TVKQueueTypeMakersDriver) {
         dismissProblemsWithConnectionAlert();
     }
-    testPageController_->setPrinter(manager.printer().value_or(QString()));
+    testPageController_->setPrinter(model_.targetPrinter().value_or(QString()));
     testPageController_->setAvailablePapers(model_.targetPapers());
     announceQueue(queue->deviceURI().value_or(QString()), queue->identifier());
-    if (manager.deviceScanCapabilities() != TVKDeviceScanCapabilitiesUndecided)
+    if (model_.scanCapability() != TVKDeviceScanCapabilitiesUndecided)
         handleDeviceQueueDiscovered();
 }
 
@@ -292,8 +293,7 @@ void TVKConnectToDeviceController::deviceQueueSetupStepControllerDidRequestRetry
 }
 
 void TVKConnectToDeviceController::connectModelDidResolveScanCapabilities(TVKConnectToDeviceModel &) {
-    TVKDeviceConnectionManager &manager = *connectionManager();
-    const bool scans = manager.deviceScanCapabilities() == TVKDeviceScanCapabilitiesSupported;
+    const bool scans = model_.scanCapability() == TVKDeviceScanCapabilitiesSupported;
     testPageController_->setSupportScanTestPage(scans);
     if (scans)
         scanIsSupported_ = true;
@@ -311,9 +311,8 @@ void TVKConnectToDeviceController::handleDeviceQueueDiscovered() {
         TVKNetworkPrinter::isAirPrintOrGenericSharedNetworkPrinter(device_.get());
     facts.driverOrigin = existedQueueOrigin();
     facts.matchResult = existedQueueMatchResult();
-    facts.useAirPrintDriver = connectionManager() && connectionManager()->useAirPrint();
-    facts.scanCapability =
-        connectionManager() ? connectionManager()->deviceScanCapabilities() : TVKDeviceScanCapabilitiesUndecided;
+    facts.useAirPrintDriver = model_.usesAirPrintDriver();
+    facts.scanCapability = model_.scanCapability();
     facts.queueNamesScanner = queue && queue->ICDeviceUUIDString().has_value();
     facts.airScanSupported = TVKSystemVersionHelper::isAirScanSupported();
     if (device_ && device_->printerURI())

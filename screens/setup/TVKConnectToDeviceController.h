@@ -37,7 +37,6 @@
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKNavigationChildController.h"
 #include "platform/foundation/Duration.h"
-#include "printqueues/connection/TVKDeviceConnectionManager.h"
 #include "printqueues/queue/TVKPrinterQueue.h"
 #include "screens/context/view/TVKScreenContext.h"
 #include "screens/setup/TVKDeviceQueueSetupStepControllerDelegate.h"
@@ -58,7 +57,6 @@ namespace pravon {
 
 class ITVKConfigurationStepController;
 class TVKConfigurationStepsContainer;
-class TVKDeviceQueueProcessor;
 class TVKDeviceQueueSetupStepController;
 class TVKDeviceTestPageStepController;
 class TVKNimboSetupManager;
@@ -96,12 +94,6 @@ public:
     TVKDeviceQueueSetupStepController *queueSetupController() const { return queueSetupController_.get(); }
     TVKDeviceTestPageStepController *testPageController() const { return testPageController_.get(); }
     TVKConfigurationStepsContainer *stepsContainer() const { return stepsContainer_; }
-    const std::shared_ptr<TVKDeviceConnectionManager> &connectionManager() const {
-        return model_.connectionManager();
-    }
-    const std::shared_ptr<TVKDeviceQueueProcessor> &deviceQueueProcessor() const {
-        return model_.queueProcessor();
-    }
     TVKUserCredentialsSheetController *userCredentialsController() const { return credentials_.get(); }
     TVKAlert *problemsWithConnectionAlert() const { return problemsWithConnectionAlert_; }
     // How long the check for the service of a queue that needs an update looks before it counts

@@ -5,7 +5,6 @@
 #include "printqueues/creator/TVKDeviceQueueProcessor.h"
 #include "screens/context/TVKModelContext.h"
 
-#include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/RunLoop.h"
 
 #include <QTimer>
@@ -229,6 +228,7 @@ void TVKConnectToDeviceModel::makeWorkers(const TVKModelContext &models, std::sh
     setProcessorMaker([&models, device](int queueType, const QStringList &queuesToRemove) {
         return models.makeQueueProcessor(device, TVKQueueType(queueType), nullptr, queuesToRemove);
     });
+    setBackgroundRunner([&models](std::function<void()> work) { models.runInBackground(std::move(work)); });
 }
 
 void TVKConnectToDeviceModel::runQueueSearch() {
@@ -456,11 +456,11 @@ void TVKConnectToDeviceModel::readTargetPapers() {
     const TVKPrinterQueueRef queue = targetQueue();
     const bool prints = connectionManager_ && connectionManager_->device() &&
                         connectionManager_->device()->isPrintCapable();
-    if (!queue || !prints)
+    if (!queue || !prints || !runInBackground_)
         return;
     const std::weak_ptr<quint64> weak = papersRead_;
     const std::shared_ptr<RunLoop> runLoop = RunLoop::current();
-    DispatchQueue::global()->async([queue, read, weak, runLoop, this] {
+    runInBackground_([queue, read, weak, runLoop, this] {
         QList<std::shared_ptr<TVKPaper>> papers = queue->papers();
         runLoop->perform([papers = std::move(papers), read, weak, this] {
             const auto alive = weak.lock();
@@ -471,6 +471,37 @@ void TVKConnectToDeviceModel::readTargetPapers() {
                 listener_->connectModelDidReadPapers(*this);
         });
     });
+}
+
+// ---- What the queue search knows ----
+
+std::shared_ptr<ITVKPrinter> TVKConnectToDeviceModel::searchedDevice() const {
+    return connectionManager_ ? connectionManager_->device() : nullptr;
+}
+
+std::optional<QString> TVKConnectToDeviceModel::targetPrinter() const {
+    return connectionManager_ ? connectionManager_->printer() : std::nullopt;
+}
+
+TVKQueueMatchResult TVKConnectToDeviceModel::targetMatchResult() const {
+    if (!connectionManager_ || !connectionManager_->queueSearcher())
+        return TVKQueueMatchNone;
+    return connectionManager_->queueSearcher()->matchResult();
+}
+
+TVKDeviceScanCapabilities TVKConnectToDeviceModel::scanCapability() const {
+    return connectionManager_ ? connectionManager_->deviceScanCapabilities()
+                              : TVKDeviceScanCapabilitiesUndecided;
+}
+
+bool TVKConnectToDeviceModel::usesAirPrintDriver() const {
+    return connectionManager_ && connectionManager_->useAirPrint();
+}
+
+std::optional<TVKQueueType> TVKConnectToDeviceModel::creationQueueType() const {
+    if (!processor_)
+        return std::nullopt;
+    return processor_->queueType();
 }
 
 // ---- The service of a queue that needs an update ----

@@ -10,11 +10,13 @@
 // listener), the queue choice of "Switch to the QZ Driver" and "Update..." (the print server's
 // queues listed once, on a worker, within a time limit; its failure is told as an alert, and the
 // creation starts with the queues it chose), the check whether the service of a queue that
-// needs an update is still there, and the reading of the target queue's papers (on a worker). It keeps the queue search's state: searching (step 1 spins),
-// answered (the screen judges the queue), or unreadable (the print server refused, dropped the
-// connection or turned the request away: the failure text with a Retry, never an endless
-// spinner). Retry looks at the print server afresh. Failures arrive as kinds
-// (TVKPrintQueueFailure), which it puts into words. A listener (the screen) hears of every change.
+// needs an update is still there, and the reading of the target queue's papers (on the background
+// pool). It keeps the queue search's state: searching (step 1 spins), answered (the screen judges
+// the queue), or unreadable (the print server refused, dropped the connection or turned the
+// request away: the failure text with a Retry, never an endless spinner). Retry looks at the
+// print server afresh. Failures arrive as kinds (TVKPrintQueueFailure), which it puts into words.
+// A listener (the screen) hears of every change; the screen reads the search's findings through
+// the model's values, never through the workers.
 //
 // The screen itself is TVKConnectToDeviceController. Main thread only; owns the connection
 // manager given to it, the processor, the choice and the check in flight, and the set of printer
@@ -152,14 +154,22 @@ public:
     TVKConnectToDeviceModel(const TVKConnectToDeviceModel &) = delete;
     TVKConnectToDeviceModel &operator=(const TVKConnectToDeviceModel &) = delete;
 
+    // The workers themselves (the connection manager, queueProcessor()) are for tests: the screen
+    // reads what they know through the values below (searchedDevice() and after).
     const std::shared_ptr<TVKDeviceConnectionManager> &connectionManager() const {
         return connectionManager_;
     }
     void setConnectionManager(std::shared_ptr<TVKDeviceConnectionManager> manager);
     // The screen's workers from the program's makers: the device's connection manager (none
-    // without a device) and, for each creation, a queue processor for the device.
+    // without a device) and, for each creation, a queue processor for the device; the target
+    // queue's papers are read on the context's background pool. The context outlives the model.
     void makeWorkers(const TVKModelContext &models, std::shared_ptr<ITVKPrinter> device, bool useAirPrintDriver,
                      std::optional<bool> scanSupportReported);
+    // Where work that waits on the print server runs (never the main thread); without one the
+    // papers are not read.
+    void setBackgroundRunner(std::function<void(std::function<void()> work)> runInBackground) {
+        runInBackground_ = std::move(runInBackground);
+    }
     void setListener(Listener *listener) { listener_ = listener; }
     // The model becomes the manager's delegate and runs it: searching.
     void runQueueSearch();
@@ -209,6 +219,21 @@ public:
     bool isCreatingQueue() const { return processor_ != nullptr; }
     QString creationProgressMessage() const;
 
+    // What the queue search knows, for the screen. The device it searches for (null without a
+    // search).
+    std::shared_ptr<ITVKPrinter> searchedDevice() const;
+    // The target queue's printer (the print system's name of the queue); none without a target,
+    // for a device that cannot print, or without a search.
+    std::optional<QString> targetPrinter() const;
+    // How the target queue matches the device (none without a search).
+    TVKQueueMatchResult targetMatchResult() const;
+    // Whether the device scans (undecided without a search).
+    TVKDeviceScanCapabilities scanCapability() const;
+    // Whether the search wants the AirPrint driver (no without a search).
+    bool usesAirPrintDriver() const;
+    // The queue type of the creation in flight; none without one.
+    std::optional<TVKQueueType> creationQueueType() const;
+
     QueueSearchState queueSearchState() const { return searchState_; }
     // The failure text while unreadable, else empty.
     const QString &queueSearchFailure() const { return searchFailure_; }
@@ -241,6 +266,7 @@ private:
     std::shared_ptr<TVKDeviceConnectionManager> connectionManager_;
     std::shared_ptr<TVKDeviceQueueProcessor> processor_;
     ProcessorMaker makeProcessor_;
+    std::function<void(std::function<void()>)> runInBackground_;
     Listener *listener_ = nullptr;
     QueueSearchState searchState_ = QueueSearchState::Idle;
     QString searchFailure_;

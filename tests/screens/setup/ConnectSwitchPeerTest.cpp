@@ -131,7 +131,7 @@ TEST(ConnectSwitchPeer, SwitchAndUpdateNeverHoldTheWindow) {
                 sheet->passwordTextField()->setText(QStringLiteral("secret"));
                 sheet->OKButton()->click();
             }
-            return !screen->model().isChoosingQueues() && !screen->deviceQueueProcessor() &&
+            return !screen->model().isChoosingQueues() && !screen->model().queueProcessor() &&
                    (screen->printServerAlert() || screen->QZSoftwareInstalledImproperAlert() ||
                     screen->problemsWithConnectionAlert());
         };

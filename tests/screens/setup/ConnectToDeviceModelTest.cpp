@@ -4,13 +4,15 @@
 // text and the queue usage event's action; the queue search it follows for the screen over a
 // simulated print server whose queue list cannot be read (refused, dropped, 401, 403): the failure
 // text with Retry, told once, never a search without end, and Retry that finds the queue once the
-// server answers; the queue type asked for by "Switch to the QZ Driver"; the alert a failed
-// creation brings, a refused administrator name or password included; the queue creation the
-// model drives, to its alert.
+// server answers; the found queue's papers read on the model's background runner alone; the
+// queue type asked for by "Switch to the QZ Driver"; the alert a failed creation brings, a
+// refused administrator name or password included; the queue creation the model drives, to its
+// alert.
 #include "base/core/TVKUserManagement.h"
 #include "ipp/IPPMessage.h"
 #include "ipp/IPPStatusCode.h"
 #include "ipp/transport/IPPConnectionHandler.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/print/SimulatedPrintSystemBackend.h"
@@ -24,6 +26,8 @@
 #include "tests/support/SettablePrinter.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace pravon::test {
 
@@ -40,11 +44,13 @@ struct ListenerRecord : ConnectModel::Listener {
     int results = 0;
     int failures = 0;
     int credentialsAsked = 0;
+    int papersRead = 0;
     QStringList progress;
     std::optional<std::pair<bool, ConnectModel::CreationAlert>> finished;
     std::function<void(ConnectModel &)> onCredentials;
     void connectModelDidUpdateQueueSearchResult(ConnectModel &) override { ++results; }
     void connectModelQueueSearchDidFail(ConnectModel &) override { ++failures; }
+    void connectModelDidReadPapers(ConnectModel &) override { ++papersRead; }
     void connectModelCreationDidChangeProgress(ConnectModel &model) override {
         progress << model.creationProgressMessage();
     }
@@ -89,6 +95,7 @@ struct SearchFixture {
         queue.printer.identifier = kQueue;
         queue.printer.deviceURI = QStringLiteral("ipp://10.0.0.5/ipp/print");
         queue.ppd = "*cupsFilter: \"image/urf 0 -\"\n";
+        queue.papers = {{"iso-a4", "A4", 595.28, 841.89, 12, 12, 12, 12}};
         system->addQueue(queue);
         model.setConnectionManager(
             TVKDeviceConnectionManager::make(device, false, false, {}, [this](TVKQueueMatchingBlock block) {
@@ -155,6 +162,37 @@ TEST(ConnectToDeviceModel, AnUnreadablePrintServerEndsInItsMessageAndRetryFindsT
         EXPECT_EQ(f.target(), kQueue);
         f.model.stopQueueSearch();
         EXPECT_EQ(f.model.queueSearchState(), ConnectModel::QueueSearchState::Idle);
+    }
+}
+
+// The found queue's papers are read (the print server asked) on the background runner the model
+// was given, never on the main thread, and reach the listener; a model without a runner reads
+// none and tells nothing, however often the search answers.
+TEST(ConnectToDeviceModel, TheQueuesPapersAreReadOnlyOnTheBackgroundRunner) {
+    for (const bool withRunner : {true, false}) {
+        SCOPED_TRACE(withRunner ? "with a runner" : "without a runner");
+        SearchFixture f;
+        auto runs = std::make_shared<std::atomic<int>>(0);
+        if (withRunner)
+            f.model.setBackgroundRunner([runs](std::function<void()> work) {
+                ++*runs;
+                DispatchQueue::global()->async(std::move(work));
+            });
+        f.script.answer({kQueue});
+        f.model.runQueueSearch();
+        ASSERT_TRUE(spinUntil([&] { return f.listener.results == 1; }, std::chrono::seconds(60)));
+        EXPECT_EQ(f.model.targetPrinter(), std::optional<QString>(kQueue));
+        if (withRunner) {
+            ASSERT_TRUE(spinUntil([&] { return f.listener.papersRead == 1; }, std::chrono::seconds(60)));
+            EXPECT_EQ(runs->load(), 1);
+            ASSERT_EQ(f.model.targetPapers().size(), 1);
+            EXPECT_EQ(f.model.targetPapers().front()->identifier(), QStringLiteral("iso-a4"));
+        } else {
+            ASSERT_TRUE(f.runLoads(3));
+            EXPECT_EQ(f.listener.papersRead, 0);
+            EXPECT_TRUE(f.model.targetPapers().isEmpty());
+        }
+        f.model.stopQueueSearch();
     }
 }
 

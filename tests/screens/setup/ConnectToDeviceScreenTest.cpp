@@ -321,7 +321,7 @@ TEST(ConnectToDeviceScreen, JudgesTheQueueItFinds) {
         }
         screen->viewWillDisappear(false);
         screen->viewDidDisappear(false);
-        EXPECT_FALSE(screen->connectionManager()->isRunning());
+        EXPECT_FALSE(screen->model().connectionManager()->isRunning());
     }
 }
 
@@ -520,15 +520,15 @@ TEST(ConnectToDeviceScreen, ACreationWithoutAUsablePPDSaysTheSoftwareCannotBeCon
     // Cancel in the credentials sheet.
     step1->addDeviceButton()->click();
     ASSERT_NE(screen->userCredentialsController(), nullptr);
-    EXPECT_NE(screen->deviceQueueProcessor(), nullptr);
+    EXPECT_NE(screen->model().queueProcessor(), nullptr);
     EXPECT_FALSE(step1->addDeviceButton()->isEnabled());
     screen->userCredentialsController()->cancelButton()->click();
     EXPECT_EQ(screen->userCredentialsController(), nullptr);
-    EXPECT_EQ(screen->deviceQueueProcessor(), nullptr);
+    EXPECT_EQ(screen->model().queueProcessor(), nullptr);
     ASSERT_TRUE(waitFor([&] { return step1->addDeviceButton()->isEnabled(); }, LongWaitLimitMs));
     EXPECT_EQ(screen->problemsWithConnectionAlert(), nullptr);
     EXPECT_EQ(screen->QZSoftwareInstalledImproperAlert(), nullptr);
-    EXPECT_TRUE(screen->connectionManager()->queueSearcher()->isTracking());
+    EXPECT_TRUE(screen->model().connectionManager()->queueSearcher()->isTracking());
 
     // Again, with credentials: no PPD for the device.
     step1->addDeviceButton()->click();
@@ -541,7 +541,7 @@ TEST(ConnectToDeviceScreen, ACreationWithoutAUsablePPDSaysTheSoftwareCannotBeCon
     EXPECT_EQ(screen->QZSoftwareInstalledImproperAlert()->text(),
               QStringLiteral("Cannot configure the device software."));
     EXPECT_EQ(screen->problemsWithConnectionAlert(), nullptr);
-    EXPECT_EQ(screen->deviceQueueProcessor(), nullptr);
+    EXPECT_EQ(screen->model().queueProcessor(), nullptr);
     EXPECT_TRUE(step1->addDeviceButton()->isEnabled());
     EXPECT_FALSE(screen->canContinue());
     layOut();
@@ -603,7 +603,7 @@ TEST(ConnectToDeviceScreen, StepOneByKeyboardKeepsTheFocusOnItsButtons) {
     screen->userCredentialsController()->passwordTextField()->setText(QStringLiteral("secret"));
     screen->userCredentialsController()->OKButton()->click();
     EXPECT_NE(nav.window()->focusWidget(), nav.defaultBackButton());
-    if (QWidget *focus = nav.window()->focusWidget(); focus && screen->deviceQueueProcessor())
+    if (QWidget *focus = nav.window()->focusWidget(); focus && screen->model().queueProcessor())
         QTest::keyClick(focus, Qt::Key_Space);
     EXPECT_EQ(nav.topController(), screen) << "Space after the sheet went back";
     ASSERT_TRUE(
@@ -650,9 +650,9 @@ TEST(ConnectToDeviceScreen, UpdateStartsTheQueuesCreation) {
     step1->addDeviceButton()->click();
     EXPECT_TRUE(screen->userRequestedNewQueueCreation());
     // The queue to make again is chosen from the print server's list first.
-    ASSERT_TRUE(waitFor([&] { return screen->deviceQueueProcessor() != nullptr; }, LongWaitLimitMs));
-    EXPECT_EQ(screen->deviceQueueProcessor()->queueType(), TVKQueueTypeAirPrint);
-    EXPECT_EQ(screen->deviceQueueProcessor()->queuesForRemoving(), QStringList{kQueue});
+    ASSERT_TRUE(waitFor([&] { return screen->model().queueProcessor() != nullptr; }, LongWaitLimitMs));
+    EXPECT_EQ(screen->model().queueProcessor()->queueType(), TVKQueueTypeAirPrint);
+    EXPECT_EQ(screen->model().queueProcessor()->queuesForRemoving(), QStringList{kQueue});
     ASSERT_NE(screen->userCredentialsController(), nullptr);
     screen->userCredentialsController()->cancelButton()->click();
     ASSERT_TRUE(waitFor([&] { return step1->addDeviceButton()->isEnabled(); }, LongWaitLimitMs));
@@ -678,14 +678,14 @@ TEST(ConnectToDeviceScreen, AFailedCreationGivesTheButtonsBackWithTheConnectionA
     EXPECT_TRUE(step1->addDeviceButton()->focusPolicy() & Qt::TabFocus);
     step1->addDeviceButton()->click();
     EXPECT_TRUE(screen->userRequestedNewQueueCreation());
-    EXPECT_EQ(screen->deviceQueueProcessor(), nullptr);
+    EXPECT_EQ(screen->model().queueProcessor(), nullptr);
     ASSERT_NE(screen->problemsWithConnectionAlert(), nullptr);
     EXPECT_EQ(screen->problemsWithConnectionAlert()->text(),
               QStringLiteral("Unable to communicate with the device."));
     EXPECT_EQ(screen->QZSoftwareInstalledImproperAlert(), nullptr);
     EXPECT_TRUE(step1->addDeviceButton()->isEnabled());
     // The queue search goes on.
-    EXPECT_TRUE(screen->connectionManager()->queueSearcher()->isTracking());
+    EXPECT_TRUE(screen->model().connectionManager()->queueSearcher()->isTracking());
     // The alert's button dismisses it.
     screen->problemsWithConnectionAlert()->buttons().front()->click();
     EXPECT_TRUE(waitFor([&] { return screen->problemsWithConnectionAlert() == nullptr; }, LongWaitLimitMs));
@@ -725,7 +725,7 @@ TEST(ConnectToDeviceScreen, TheWebSetupManagerGivesTheScreenWhatTheSetupFound) {
     EXPECT_EQ(screen->scanIsSupported(), std::optional<bool>(true));
     EXPECT_EQ(device->protocols, (QStringList{QStringLiteral("KytoPrintingProtocolIPP"),
                                               QStringLiteral("KytoPrintingProtocolLPD")}));
-    EXPECT_TRUE(screen->connectionManager()->useAirPrint());
+    EXPECT_TRUE(screen->model().connectionManager()->useAirPrint());
     EXPECT_EQ(screen->determineQueueTypeForCurrentDevice(), TVKQueueType(1));
 
     TVKAppTerminationManager termination;
@@ -821,7 +821,7 @@ TEST(ConnectToDeviceScreen, WithoutAManagerTheSetupReportsNothing) {
     auto screen = fixture.make();
     EXPECT_EQ(screen->NimboSetupManager(), nullptr);
     EXPECT_EQ(screen->scanIsSupported(), std::nullopt);
-    EXPECT_FALSE(screen->connectionManager()->useAirPrint());
+    EXPECT_FALSE(screen->model().connectionManager()->useAirPrint());
 }
 
 TEST(ConnectToDeviceScreen, TheTitleShrinksToFitButNotBelowItsSmallestSize) {

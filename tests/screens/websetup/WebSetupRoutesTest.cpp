@@ -187,8 +187,8 @@ struct RoutesFixture {
         ASSERT_TRUE(waitFor([&] { return top<TVKConnectToDeviceController>() != nullptr; }));
         auto *connect = top<TVKConnectToDeviceController>();
         EXPECT_EQ(connect->NimboSetupManager(), manager);
-        ASSERT_NE(connect->connectionManager(), nullptr);
-        EXPECT_TRUE(connect->connectionManager()->useAirPrint());
+        ASSERT_NE(connect->model().connectionManager(), nullptr);
+        EXPECT_TRUE(connect->model().connectionManager()->useAirPrint());
         EXPECT_FALSE(manager->localSetupCompleted());
         ASSERT_TRUE(waitFor([&] { return connect->canContinue(); }, LongWaitLimitMs));
         EXPECT_EQ(manager->updatedPrinterURL(), std::optional<QString>(RouteQueueURI));
