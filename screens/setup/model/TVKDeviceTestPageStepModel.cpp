@@ -440,6 +440,7 @@ void TVKDeviceTestPageStepModel::setDevice(std::shared_ptr<ITVKPrinter> device,
     timing.searchTimeoutMs = kScannerSearchTimeoutMs;
     timing.airScanGraceMs = kAirScanGraceMs;
     timing.openTimeoutMs = kScannerOpenTimeoutMs;
+    timing.stallTimeoutMs = kScanStallTimeoutMs;
     bool graceSet = false;
     const int grace = setting_ ? setting_(AirScanGraceKey).toInt(&graceSet) : 0;
     if (graceSet && grace >= 0)

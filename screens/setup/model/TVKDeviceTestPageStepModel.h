@@ -14,7 +14,7 @@
 // ("processing-to-stop-point") are never the explanation.
 //
 // The scan test runs in the model's TVKScanTestRun (browser, helper, time-outs, the scanner's
-// open limit). Each finished test sends its usage event.
+// open limit, the scan's stall limit). Each finished test sends its usage event.
 //
 // Settings are read and the print job is started through the functions the screen gives
 // (setSettingsReader, setBackgroundRunner; without a runner nothing is printed).
@@ -75,6 +75,7 @@ public:
     static constexpr int kScannerSearchTimeoutMs = 20000;
     static constexpr int kAirScanGraceMs = 5000;
     static constexpr int kScannerOpenTimeoutMs = TVKScanTestRun::kDefaultOpenTimeoutMs;
+    static constexpr int kScanStallTimeoutMs = TVKScanTestRun::kDefaultStallTimeoutMs;
     // A shorter AirScan grace (milliseconds, 0 or more) may be set; the built-in one is never lengthened.
     static inline const QString AirScanGraceKey = QStringLiteral("ScanTestAirScanGraceMs");
 
