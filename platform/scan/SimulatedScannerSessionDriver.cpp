@@ -132,6 +132,11 @@ Result<int> SimulatedScannerSessionDriver::read(std::uint8_t *buffer, int capaci
         return simulatedError(ScannerStatus::Cancelled, QStringLiteral("Operation was cancelled"));
     if (frameIndex_ < 0)
         return simulatedError(ScannerStatus::Invalid, QStringLiteral("No scan"));
+    if (script_.readGate && scanBytes_ >= script_.readGateAfterBytes) {
+        script_.readGate();
+        if (cancelled_.load())
+            return simulatedError(ScannerStatus::Cancelled, QStringLiteral("Operation was cancelled"));
+    }
     if (script_.readError && scanBytes_ >= script_.readErrorAfterBytes)
         return *script_.readError;
     const ScanFrameParameters &frame = script_.frames[std::size_t(frameIndex_)];
@@ -140,6 +145,8 @@ Result<int> SimulatedScannerSessionDriver::read(std::uint8_t *buffer, int capaci
     qint64 count = std::min<qint64>(capacity, total - frameOffset_);
     if (script_.readError)
         count = std::min<qint64>(count, std::max<qint64>(1, script_.readErrorAfterBytes - scanBytes_));
+    if (script_.readGate && scanBytes_ < script_.readGateAfterBytes)
+        count = std::min<qint64>(count, script_.readGateAfterBytes - scanBytes_);
     if (count <= 0)
         return 0;
     for (qint64 i = 0; i < count; ++i) {

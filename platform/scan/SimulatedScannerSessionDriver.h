@@ -1,8 +1,8 @@
 // A scanner session that plays a script, for tests: the units it offers, failures of each step,
 // statuses the first starts answer (warming up), the frames it sends (any format and depth, with
-// a row pattern), an empty feeder, and gates a test holds open and close on. Like a real scanner
-// it is open in one session at a time: a second open of the same device name in the process
-// fails with DeviceBusy until the first closes.
+// a row pattern), an empty feeder, and gates a test holds open, close and a scan's reads on.
+// Like a real scanner it is open in one session at a time: a second open of the same device name
+// in the process fails with DeviceBusy until the first closes.
 //
 // Threads: see IScannerSessionDriver; the script is set before the session uses the driver,
 // the counters are read from any thread.
@@ -47,6 +47,11 @@ public:
         std::function<void()> closeGate;
         // Pause inside each read, so that a scan takes a while.
         int readDelayMs = 0;
+        // Run inside each read once this many bytes of the scan were read (the reads before stop
+        // there); a test may block in it, as a scanner that stops sending. A cancel that comes
+        // meanwhile ends the read once the gate returns.
+        std::function<void()> readGate;
+        qint64 readGateAfterBytes = 0;
     };
 
     static std::shared_ptr<SimulatedScannerSessionDriver> make();

@@ -327,7 +327,8 @@ TVKTestPageJobReport TVKTestPagePrinter::followJob(int jobID, const QString &que
 TVKTestPageJobReport TVKTestPagePrinter::printAndFollow(const QString &queueName, const TVKPaper *paper,
                                                         const QString &labelText, const QString &jobTitle,
                                                         Seconds limit,
-                                                        std::shared_ptr<const TVKCancellationToken> cancel) {
+                                                        std::shared_ptr<const TVKCancellationToken> cancel,
+                                                        const std::function<void(int jobID)> &sent) {
     const Result<int> job = print(queueName, paper, labelText, jobTitle);
     if (!job.ok()) {
         TVKTestPageJobReport report;
@@ -340,6 +341,8 @@ TVKTestPageJobReport TVKTestPagePrinter::printAndFollow(const QString &queueName
             report.localError = job.error().localizedDescription();
         return report;
     }
+    if (sent)
+        sent(job.value());
     return followJob(job.value(), queueName, limit, Seconds(15.0), std::move(cancel));
 }
 

@@ -29,6 +29,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace pravon {
@@ -137,11 +138,14 @@ public:
     static TVKTestPageJobReport followJob(int jobID, const QString &queueName,
                                           Seconds limit = kJobFollowLimit, Seconds timeout = Seconds(15.0),
                                           std::shared_ptr<const TVKCancellationToken> cancel = {});
-    // print(), then followJob(); NotSent with the failure when the page was not sent.
+    // print(), then followJob(); NotSent with the failure when the page was not sent. `sent`,
+    // when given, hears the job's identifier (on the calling thread) once the server took the
+    // page, before the follow starts: a follow stopped later can be taken up again.
     static TVKTestPageJobReport printAndFollow(const QString &queueName, const TVKPaper *paper,
                                                const QString &labelText, const QString &jobTitle,
                                                Seconds limit = kJobFollowLimit,
-                                               std::shared_ptr<const TVKCancellationToken> cancel = {});
+                                               std::shared_ptr<const TVKCancellationToken> cancel = {},
+                                               const std::function<void(int jobID)> &sent = {});
 };
 
 } // namespace pravon

@@ -214,7 +214,8 @@ void TVKDeviceTestPageStepController::prepareForDisappearance() {
 
 void TVKDeviceTestPageStepController::stopAllActivities() {
     model_.stopScanning();
-    // The screen is left: a page still followed is no longer.
+    // The screen is left: a page still followed is no longer (until the step has its queue
+    // again).
     model_.stopPrintFollow();
     showModel();
 }

@@ -49,7 +49,8 @@ public:
     TVKDeviceTestPageStepModel &model() { return model_; }
     void setSupportPrintTestPage(bool support) { model_.setSupportPrintTestPage(support); }
     void setSupportScanTestPage(bool support) { model_.setSupportScanTestPage(support); }
-    // The queue of the device on the local print server (empty: none; printing needs it).
+    // The queue of the device on the local print server (empty: none; printing needs it). A page
+    // on its way to that queue whose follow stopped as the screen went is followed again.
     const QString &printer() const { return model_.printer(); }
     void setPrinter(const QString &queueName) { model_.setPrinter(queueName); }
     void setAvailablePapers(const QList<std::shared_ptr<TVKPaper>> &papers);

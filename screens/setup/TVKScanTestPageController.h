@@ -58,6 +58,7 @@ public:
     const TVKNavigationChildControllerPtr &nextController() const { return nextController_; }
     TVKScanHelper *scanHelper() const { return model_.scanRun().scanHelper(); }
     const TVKScanTestPageModel &model() const { return model_; }
+    TVKScanTestPageModel &model() { return model_; }
     QPushButton *scanTestPageButton() const { return scanTestPageButton_; }
     QToolButton *advancedSettingsButton() const { return advancedSettingsButton_; }
     QLabel *scanImageView() const { return scanImageView_; }

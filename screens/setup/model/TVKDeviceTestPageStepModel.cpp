@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace pravon {
 
@@ -410,7 +411,9 @@ TVKDeviceTestPageStepModel::TVKDeviceTestPageStepModel(QObject *parent) : QObjec
 }
 
 TVKDeviceTestPageStepModel::~TVKDeviceTestPageStepModel() {
-    stopPrintFollow();
+    // The worker's follow ends at once; a page still being sent is sent, and nothing is told.
+    if (printCancel_)
+        printCancel_->cancel();
     scanRun_.disconnect(this);
 }
 
@@ -423,12 +426,33 @@ void TVKDeviceTestPageStepModel::setBackgroundRunner(std::function<void(std::fun
 }
 
 void TVKDeviceTestPageStepModel::stopPrintFollow() {
+    if (printState_ == PrintState::Printing && printCancel_ && !followedPage_) {
+        // The print server has not taken the page yet: the send ends within its bound, and Print
+        // stays off until then, so that no second page goes while the first may still arrive.
+        stopOnceSent_ = true;
+        return;
+    }
     if (printCancel_)
         printCancel_->cancel();
     printCancel_.reset();
-    // The page's end is no longer followed: nothing is told of it, and Print may send it again.
-    if (printState_ == PrintState::Printing)
+    stopOnceSent_ = false;
+    // The page's end is no longer followed: nothing is told of it until the step has its queue
+    // again, and then it is followed again.
+    if (printState_ == PrintState::Printing) {
+        unfollowedPage_ = followedPage_;
         printState_ = PrintState::Idle;
+    }
+    followedPage_.reset();
+}
+
+void TVKDeviceTestPageStepModel::setPrinter(const QString &queueName) {
+    printer_ = queueName;
+    if (unfollowedPage_ && unfollowedPage_->queue == printer_ && printState_ != PrintState::Printing &&
+        runInBackground_) {
+        TVKLog(LogLevel::Info, "[TVKDeviceTestPageStepModel] - Following test page job %@ again",
+               QString::number(unfollowedPage_->jobID));
+        followPage(*std::exchange(unfollowedPage_, std::nullopt));
+    }
 }
 
 void TVKDeviceTestPageStepModel::setDevice(std::shared_ptr<ITVKPrinter> device,
@@ -440,12 +464,37 @@ void TVKDeviceTestPageStepModel::setDevice(std::shared_ptr<ITVKPrinter> device,
     timing.searchTimeoutMs = kScannerSearchTimeoutMs;
     timing.airScanGraceMs = kAirScanGraceMs;
     timing.openTimeoutMs = kScannerOpenTimeoutMs;
+    timing.stallTimeoutMs = kScanStallTimeoutMs;
     bool graceSet = false;
     const int grace = setting_ ? setting_(AirScanGraceKey).toInt(&graceSet) : 0;
     if (graceSet && grace >= 0)
         timing.airScanGraceMs = std::min(grace, kAirScanGraceMs);
     scanRun_.setDevice(device_, timing);
 }
+
+namespace {
+
+// A worker's end of a follow, told on the main thread unless the follow was stopped meanwhile.
+void answerFollow(const QPointer<TVKDeviceTestPageStepModel> &self,
+                  const std::shared_ptr<const TVKCancellationToken> &cancel,
+                  const TVKTestPageJobReport &report) {
+    if (cancel->isCancelled())
+        return;
+    if (!report.printed())
+        TVKLog(LogLevel::Error,
+               "[TVKDeviceTestPageStepModel] - Test page job %@ not printed (outcome %@, failure "
+               "%@): %@ %@ %@ %@",
+               QString::number(report.jobID), QString::number(int(report.outcome)),
+               QString::number(int(report.failure)), report.seen.jobReasons.join(QLatin1Char(',')),
+               report.seen.printerReasons.join(QLatin1Char(',')), report.seen.printerMessage,
+               report.detail + QLatin1Char(' ') + report.localError);
+    DispatchQueue::main()->async([self, cancel, report] {
+        if (self && !cancel->isCancelled())
+            self->notePrintFinished(report);
+    });
+}
+
+} // namespace
 
 void TVKDeviceTestPageStepModel::printTestPage(std::shared_ptr<TVKPaper> paper, const QString &label) {
     if (printer_.isEmpty() || printState_ == PrintState::Printing || !runInBackground_)
@@ -454,37 +503,60 @@ void TVKDeviceTestPageStepModel::printTestPage(std::shared_ptr<TVKPaper> paper, 
     emit changed();
     const QPointer<TVKDeviceTestPageStepModel> self(this);
     printCancel_ = TVKCancellationToken::make();
-    runInBackground_(
-        [self, cancel = std::shared_ptr<const TVKCancellationToken>(printCancel_), queue = printer_, paper,
-         label, title = jobTitle(), limit = jobFollowLimit_] {
-            // Printed means completed at the printer: the job is followed up to the limit, or
-            // until the model stops it.
-            const TVKTestPageJobReport report =
-                TVKTestPagePrinter::printAndFollow(queue, paper.get(), label, title, limit, cancel);
-            if (cancel->isCancelled())
-                return;
-            if (!report.printed())
-                TVKLog(LogLevel::Error,
-                       "[TVKDeviceTestPageStepModel] - Test page job %@ not printed (outcome %@, failure "
-                       "%@): %@ %@ %@ %@",
-                       QString::number(report.jobID), QString::number(int(report.outcome)),
-                       QString::number(int(report.failure)), report.seen.jobReasons.join(QLatin1Char(',')),
-                       report.seen.printerReasons.join(QLatin1Char(',')), report.seen.printerMessage,
-                       report.detail + QLatin1Char(' ') + report.localError);
-            DispatchQueue::main()->async([self, report] {
+    runInBackground_([self, cancel = std::shared_ptr<const TVKCancellationToken>(printCancel_),
+                      queue = printer_, paper, label, title = jobTitle(), limit = jobFollowLimit_] {
+        // The job's identifier goes to the model as soon as the server took the page, so that
+        // a follow stopped later can be taken up again.
+        const auto sent = [self, cancel, queue](int jobID) {
+            DispatchQueue::main()->async([self, cancel, page = SentPage{queue, jobID}] {
                 if (self)
-                    self->notePrintFinished(report);
+                    self->notePageSent(cancel, page);
             });
-        });
+        };
+        // Printed means completed at the printer: the job is followed up to the limit, or
+        // until the model stops it.
+        answerFollow(
+            self, cancel,
+            TVKTestPagePrinter::printAndFollow(queue, paper.get(), label, title, limit, cancel, sent));
+    });
+}
+
+void TVKDeviceTestPageStepModel::followPage(const SentPage &page) {
+    notePrintStarted();
+    followedPage_ = page;
+    emit changed();
+    const QPointer<TVKDeviceTestPageStepModel> self(this);
+    printCancel_ = TVKCancellationToken::make();
+    runInBackground_([self, cancel = std::shared_ptr<const TVKCancellationToken>(printCancel_), page,
+                      limit = jobFollowLimit_] {
+        answerFollow(self, cancel,
+                     TVKTestPagePrinter::followJob(page.jobID, page.queue, limit, Seconds(15.0), cancel));
+    });
+}
+
+void TVKDeviceTestPageStepModel::notePageSent(const std::shared_ptr<const TVKCancellationToken> &cancel,
+                                              const SentPage &page) {
+    if (cancel != printCancel_)
+        return;
+    followedPage_ = page;
+    if (!std::exchange(stopOnceSent_, false) || printer_ == page.queue)
+        return;
+    // The screen went while the page was being sent, and is not back: its follow stops now.
+    stopPrintFollow();
+    emit changed();
 }
 
 void TVKDeviceTestPageStepModel::notePrintStarted() {
     printState_ = PrintState::Printing;
     lastReport_ = {};
+    unfollowedPage_.reset();
+    stopOnceSent_ = false;
 }
 
 void TVKDeviceTestPageStepModel::notePrintFinished(const TVKTestPageJobReport &report) {
     printCancel_.reset();
+    followedPage_.reset();
+    stopOnceSent_ = false;
     lastReport_ = report;
     printState_ = stateForReport(report);
     if (report.printed())
@@ -511,6 +583,8 @@ TVKDeviceTestPageStepModel::PrintPane TVKDeviceTestPageStepModel::printPane() co
 
 void TVKDeviceTestPageStepModel::resetProgressState() {
     pagePrinted_ = pageScanned_ = false;
+    // A page whose follow stopped is not taken up on a queue found anew.
+    unfollowedPage_.reset();
     if (printState_ != PrintState::Printing)
         printState_ = PrintState::Idle;
     scanRun_.clearPreview();

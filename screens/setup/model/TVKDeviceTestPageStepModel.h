@@ -14,15 +14,21 @@
 // ("processing-to-stop-point") are never the explanation.
 //
 // The scan test runs in the model's TVKScanTestRun (browser, helper, time-outs, the scanner's
-// open limit). Each finished test sends its usage event.
+// open limit, the scan's stall limit). Each finished test sends its usage event.
 //
 // Settings are read and the print job is started through the functions the screen gives
 // (setSettingsReader, setBackgroundRunner; without a runner nothing is printed).
 //
-// Main thread only; the print job runs on a worker whose answer comes back here. Leaving the
-// step or destroying the model cancels the follow, which then ends within a fraction of a second.
-// Owns the scan run and its workers and the follow's cancellation; the device and the usage
-// tracker are shared.
+// One page at a time: Print is off while a page is sent or followed, and a page still on its way
+// when the screen goes is not forgotten. Leaving stops the follow, which then ends within a
+// fraction of a second (a page the print server has not yet taken is sent first, within the
+// send's bound, and Print stays off meanwhile); once the step is given that queue again, the
+// page's follow is taken up again, so that Print never sends a second page while the first is
+// on its way. Destroying the model cancels the follow at once.
+//
+// Main thread only; the print job runs on a worker whose answers come back here. Owns the scan
+// run and its workers and the follow's cancellation; the device and the usage tracker are
+// shared.
 #pragma once
 
 #include "printqueues/queue/TVKPaper.h"
@@ -35,6 +41,7 @@
 #include <QtGlobal>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace pravon {
 
@@ -75,6 +82,7 @@ public:
     static constexpr int kScannerSearchTimeoutMs = 20000;
     static constexpr int kAirScanGraceMs = 5000;
     static constexpr int kScannerOpenTimeoutMs = TVKScanTestRun::kDefaultOpenTimeoutMs;
+    static constexpr int kScanStallTimeoutMs = TVKScanTestRun::kDefaultStallTimeoutMs;
     // A shorter AirScan grace (milliseconds, 0 or more) may be set; the built-in one is never lengthened.
     static inline const QString AirScanGraceKey = QStringLiteral("ScanTestAirScanGraceMs");
 
@@ -118,18 +126,22 @@ public:
     static PrintPane paneForReport(const TVKTestPageJobReport &report);
     static PrintState stateForReport(const TVKTestPageJobReport &report);
 
-    // The queue of the device on the local print server (empty: none; printing needs it).
+    // The queue of the device on the local print server (empty: none; printing needs it). A
+    // page sent to that queue whose follow stopped as the screen went is followed again.
     const QString &printer() const { return printer_; }
-    void setPrinter(const QString &queueName) { printer_ = queueName; }
+    void setPrinter(const QString &queueName);
     // How long a test page's job is followed (TVKTestPagePrinter::kJobFollowLimit; tests shorten it).
     void setJobFollowLimit(Seconds limit) { jobFollowLimit_ = limit; }
 
     // The print test: the page on the queue at that paper (null: the print server's default),
     // with the label; nothing without a queue, without a background runner, or while a page is
-    // followed. The answer comes as printFinished().
+    // sent or followed. The answer comes as printFinished().
     void printTestPage(std::shared_ptr<TVKPaper> paper, const QString &label);
     void notePrintStarted();
-    // The user left: the follow of a page still printing stops, and its answer is dropped.
+    // The user left: the follow of a page still printing stops, and its answer is dropped; the
+    // page is remembered until setPrinter() gives its queue again. A page the print server has
+    // not taken yet stays "printing" until it has, and its follow stops then (unless the step has
+    // its queue again by then).
     void stopPrintFollow();
     // The test page printer's report.
     void notePrintFinished(const TVKTestPageJobReport &report);
@@ -179,8 +191,17 @@ signals:
     void printFinished(bool printed);
 
 private:
+    // A page the print server took: its queue and job.
+    struct SentPage {
+        QString queue;
+        int jobID = 0;
+    };
     void scanCompleted();
     void sendUsageEvent(const QString &action, std::int64_t value);
+    // The print server took the page of the running worker (its cancellation token).
+    void notePageSent(const std::shared_ptr<const TVKCancellationToken> &cancel, const SentPage &page);
+    // Follows a page sent earlier, on a worker, as printTestPage() follows a new one.
+    void followPage(const SentPage &page);
 
     std::shared_ptr<ITVKPrinter> device_;
     ITVKUsageTracker *usageTracker_ = nullptr;
@@ -194,6 +215,12 @@ private:
     PrintState printState_ = PrintState::Idle;
     TVKTestPageJobReport lastReport_;
     std::shared_ptr<TVKCancellationToken> printCancel_;
+    // The page the running worker follows, once the print server took it.
+    std::optional<SentPage> followedPage_;
+    // A page whose follow stopped before its end (the screen went): followed again on return.
+    std::optional<SentPage> unfollowedPage_;
+    // The screen went while the page was being sent: its follow stops once it is sent.
+    bool stopOnceSent_ = false;
     std::function<QVariant(const QString &)> setting_;
     std::function<void(std::function<void()>)> runInBackground_;
 };

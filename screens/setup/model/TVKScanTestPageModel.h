@@ -2,11 +2,11 @@
 // scanner cannot be reached (by how the device is connected), the line about the scanner's
 // scanner-only queue for each state of the scanner-queue manager, the unit a test scan uses, the
 // scan's flags and the credentials typed last. The model owns the workers: the scan run (the
-// scanner's search, open with its limit, and scan) and the scanner-queue manager, whose delegate
-// it is; it hands the manager the scanner the run found, asks the view for credentials when the
-// print server wants them (credentialsWanted) and passes the answer on. The view calls the
-// screen's moments (appearing(), appeared(), disappearing(), disappeared()) and the user's
-// actions, and shows what the model answers each time it emits changed().
+// scanner's search, open with its limit, and scan with its stall limit) and the scanner-queue
+// manager, whose delegate it is; it hands the manager the scanner the run found, asks the view
+// for credentials when the print server wants them (credentialsWanted) and passes the answer on.
+// The view calls the screen's moments (appearing(), appeared(), disappearing(), disappeared())
+// and the user's actions, and shows what the model answers each time it emits changed().
 //
 // Main thread only. Owns the scan run and the manager; the device and the usage tracker are
 // shared.

@@ -10,7 +10,10 @@
 
 namespace pravon {
 
-TVKScanTestRun::TVKScanTestRun(QObject *parent) : QObject(parent) {}
+TVKScanTestRun::TVKScanTestRun(QObject *parent) : QObject(parent) {
+    stallTimer_.setSingleShot(true);
+    connect(&stallTimer_, &QTimer::timeout, this, &TVKScanTestRun::giveUpScanning);
+}
 
 TVKScanTestRun::~TVKScanTestRun() {
     if (helper_) {
@@ -73,6 +76,7 @@ void TVKScanTestRun::close() {
     stopOpenTimer();
     closeHelper();
     closed();
+    restartStallTimer();
     stopSearchTimer();
     airScanCandidate_.reset();
     if (browser_) {
@@ -126,6 +130,7 @@ void TVKScanTestRun::setScanner(const std::optional<ScannerDevice> &scanner) {
         openScanner();
     else
         scannerFound();
+    restartStallTimer();
     emit changed();
 }
 
@@ -161,15 +166,38 @@ void TVKScanTestRun::giveUpOpening() {
         return;
     TVKLog(LogLevel::Error, "[TVKScanTestRun] - The scanner did not open within %@ ms",
            QString::number(timing_.openTimeoutMs));
-    // The session goes to the closer, which closes it once its open returns; the scanner stays
-    // known with a new helper, whose open waits for that close.
+    // The session goes to the closer, which closes it once its open returns.
+    replaceHelper();
+    openTimedOut();
+    emit changed();
+}
+
+void TVKScanTestRun::giveUpScanning() {
+    if (!helper_ || phase_ != Phase::Scanning)
+        return;
+    TVKLog(LogLevel::Error, "[TVKScanTestRun] - The scanner sent nothing for %@ ms during the scan",
+           QString::number(timing_.stallTimeoutMs));
+    // The scan is cancelled and the session goes to the closer, which closes it once the
+    // scanner's call returns.
+    replaceHelper();
+    scanStalled();
+    emit changed();
+}
+
+void TVKScanTestRun::replaceHelper() {
+    // The scanner stays known with a new helper, whose open waits for the old session's close.
     helper_->setDelegate(nullptr);
     helper_->close();
     helper_ = scanner_ ? TVKScanHelper::helperWithScanner(ScannerSessionDevice::make(*scanner_)) : nullptr;
     if (helper_)
         helper_->setPreferOverviewScan(true);
-    openTimedOut();
-    emit changed();
+}
+
+void TVKScanTestRun::restartStallTimer() {
+    if (phase_ == Phase::Scanning)
+        stallTimer_.start(std::max(timing_.stallTimeoutMs, 0));
+    else
+        stallTimer_.stop();
 }
 
 void TVKScanTestRun::startScanning() {
@@ -180,6 +208,8 @@ void TVKScanTestRun::startScanning() {
     else if (helper_->isDocumentFeederAvailable())
         unit = ScanFunctionalUnitType::DocumentFeeder;
     scanStarted();
+    // The scan is bounded between the scanner's reports; a refusal at once stops the limit again.
+    restartStallTimer();
     helper_->scanPreviewToFunctionalUnit(unit);
 }
 
@@ -240,16 +270,19 @@ void TVKScanTestRun::scanHelperDidUpdateStatusInfo(TVKScanHelper &helper, const 
     else
         documentStatusChanged(
             helper.isFlatbedAvailable() || helper.isDocumentLoadedToSelectedFunctionalUnit(), completed_);
+    restartStallTimer();
     emit changed();
 }
 
 void TVKScanTestRun::scanHelperDidUpdatePreviewImage(TVKScanHelper &, const QImage &image) {
     previewImage_ = image;
+    restartStallTimer();
     emit changed();
 }
 
 void TVKScanTestRun::scanHelperDidFinishPreview(TVKScanHelper &) {
     scanFinished();
+    restartStallTimer();
     // The scan finished, yet the scanner reported an error beside it: the user is told.
     if (encounteredError_) {
         notice_ = Notice::ScannerError;
@@ -262,6 +295,7 @@ void TVKScanTestRun::scanHelperDidFinishPreview(TVKScanHelper &) {
 void TVKScanTestRun::scanHelperDidReportError(TVKScanHelper &, const Error &error) {
     stopOpenTimer();
     scanFailed(error.code, TVKScanHelper::NoDocumentInFeeder, error.localizedDescription());
+    restartStallTimer();
     emit changed();
 }
 
@@ -271,6 +305,7 @@ void TVKScanTestRun::scanHelperDidLoseDevice(TVKScanHelper &) {
     TVKLog(LogLevel::Warning, "[TVKScanTestRun] - The scanner was lost");
     stopOpenTimer();
     scannerLost();
+    restartStallTimer();
     // The helper is still on the stack: it is dropped on the next turn of the event loop.
     const std::optional<ScannerDevice> lost = scanner_;
     QTimer::singleShot(0, this, [this, lost] {
@@ -402,6 +437,13 @@ void TVKScanTestRun::scannerLost() {
 
 void TVKScanTestRun::openTimedOut() {
     if (isScanRequested())
+        notice_ = Notice::ScannerNotReachable;
+    phase_ = Phase::Idle;
+}
+
+void TVKScanTestRun::scanStalled() {
+    // The scanner stopped answering during the scan: told as a scanner that cannot be reached.
+    if (phase_ == Phase::Scanning)
         notice_ = Notice::ScannerNotReachable;
     phase_ = Phase::Idle;
 }

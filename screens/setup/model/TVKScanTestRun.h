@@ -6,13 +6,17 @@
 // scan was asked for or running ends in the "scanner not reachable" message with Scan enabled.
 // The scanner's open has a time limit of its own (a found scanner whose open never returns): at
 // the limit the session is handed to the closer, the scanner stays known with a fresh helper, and
-// the run ends in the same message with Scan enabled, so that pressing Scan tries again.
+// the run ends in the same message with Scan enabled, so that pressing Scan tries again. A scan
+// that started is bounded the same way between the scanner's reports (a scanner that takes the
+// scan and then sends nothing, or stops in the middle of the page): each preview or status report
+// starts its stall limit again, and at the limit the scan is given up as the open is.
 //
 // The run owns the workers: the device's scanner browser (the maker's scanner preferred; an
 // AirScan scanner is taken once the maker's has not come within the AirScan grace), the scan
 // helper of the scanner in use and the timers (search time-out, AirScan grace, relisting while
-// searching, the open's limit). The screens call start(), scan(), close() and dropScanner(), and show what
-// the run answers (notice(), isScanEnabled(), previewImage()) each time it emits changed().
+// searching, the open's limit, the scan's stall limit). The screens call start(), scan(), close()
+// and dropScanner(), and show what the run answers (notice(), isScanEnabled(), previewImage())
+// each time it emits changed().
 //
 // The course's steps (requestScan() ... closed()) are public: the workers' reports end in them,
 // and the table test drives them directly.
@@ -65,12 +69,17 @@ public:
     // How long a scanner's open may take by default: a network scanner's session opens in a few
     // seconds, a USB one's in well under a minute.
     static constexpr int kDefaultOpenTimeoutMs = 30000;
+    // How long a running scan may go without a report from the scanner (a preview, a status) by
+    // default: a scanner sends a preview at least every eighth of the page and tells each second
+    // while it warms up, and even a slow one scans a preview's eighth in a few seconds.
+    static constexpr int kDefaultStallTimeoutMs = 60000;
 
     // How the workers wait.
     struct Timing {
         int searchTimeoutMs = 20000; // the search for the scanner gives up after this
         int airScanGraceMs = 5000;   // an AirScan scanner waits this long for the maker's (0: taken at once)
         int openTimeoutMs = kDefaultOpenTimeoutMs; // the scanner's open gives up after this
+        int stallTimeoutMs = kDefaultStallTimeoutMs; // a scan without a report gives up after this
         int relistMs = 0;       // while searching, the scanners are listed this often (0: the watch's pace)
         int listIntervalMs = 0; // the watch's own pace (0: its default)
         // An AirScan scanner counts only for a device that reports AirScan.
@@ -104,6 +113,7 @@ public:
     const std::shared_ptr<TVKICDeviceBrowser> &browser() const { return browser_; }
     bool isSearchTimerRunning() const { return searchTimer_ != nullptr; }
     bool isOpenTimerRunning() const { return openTimer_ != nullptr; }
+    bool isStallTimerRunning() const { return stallTimer_.isActive(); }
     // The scanner is busy (opening, scanning, closing).
     bool isScannerBusy() const;
     // The last preview (null before a scan, and once a new scan is asked for).
@@ -134,6 +144,8 @@ public:
     void searchTimedOut();
     // The scanner's open did not end within its limit.
     void openTimedOut();
+    // The scan went without a report from the scanner for its stall limit.
+    void scanStalled();
     // The scanner was closed (disappearing, collapsing): back to idle, the message kept.
     void closed();
     // A scanner was found while no scan runs: a "not reachable" message no longer holds.
@@ -184,6 +196,12 @@ private:
     void stopOpenTimer();
     // The open's limit passed: the session goes to the closer, a fresh helper takes its place.
     void giveUpOpening();
+    // The scan's stall limit passed: the same, the scan cancelled with the session.
+    void giveUpScanning();
+    // The helper in use goes to the closer; a fresh one for the same scanner takes its place.
+    void replaceHelper();
+    // The stall limit starts again (a report came) while a scan runs; stopped otherwise.
+    void restartStallTimer();
     void closeHelper();
 
     Phase phase_ = Phase::Idle;
@@ -199,6 +217,7 @@ private:
     std::optional<ScannerDevice> airScanCandidate_;
     QPointer<QTimer> searchTimer_;
     QPointer<QTimer> openTimer_;
+    QTimer stallTimer_;
     QImage previewImage_;
     std::optional<Error> encounteredError_;
 };

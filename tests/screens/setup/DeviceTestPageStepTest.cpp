@@ -36,6 +36,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTextDocument>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
@@ -64,6 +65,8 @@ public:
                 return HTTPScriptedResponse::status_(400);
             requests_.fetchAndAddOrdered(1);
             const int operation = (quint8(body[2]) << 8) | quint8(body[3]);
+            if (operation == 0x0002)
+                jobsSent_.fetchAndAddOrdered(1);
             JobState job;
             if (operation == 0x0009)
                 job = jobState_(looks_.fetchAndAddOrdered(1));
@@ -96,6 +99,8 @@ public:
             out += char(0x03);
             HTTPScriptedResponse response = HTTPScriptedResponse::ok(out, "application/ipp");
             response.keepAlive = true;
+            if (operation == 0x0002 && holdPrintJob_)
+                response.holdUntil = holdPrintJob_;
             if (job.trickle) {
                 for (int at = 1; at < 400; ++at)
                     response.splitAt << at;
@@ -110,6 +115,10 @@ public:
     int looks() const { return looks_.loadAcquire(); }
     // Every request it was sent.
     int requests() const { return requests_.loadAcquire(); }
+    // The pages it was sent (Print-Job requests).
+    int jobsSent() const { return jobsSent_.loadAcquire(); }
+    // The answer to a page waits until this returns true (set before start()).
+    void holdPrintJobUntil(std::function<bool()> released) { holdPrintJob_ = std::move(released); }
 
 private:
     static QByteArray integer(int value) {
@@ -124,8 +133,10 @@ private:
 
     HTTPTestServer server_;
     std::function<JobState(int)> jobState_;
+    std::function<bool()> holdPrintJob_;
     QAtomicInt looks_;
     QAtomicInt requests_;
+    QAtomicInt jobsSent_;
 };
 
 // The background pool of a test: each piece of work on a thread of its own, counted while it
@@ -632,7 +643,8 @@ TEST(DeviceTestPageStepModel, EachTabsPaneTellsItsOwnTest) {
 
 // A queue whose device is gone: the print server takes the job, but the printer never completes
 // it. The step does not count the page as printed, says so with the server's reason, and the
-// header stays as it was.
+// header stays as it was. Folding and opening the step, or leaving the screen and coming back,
+// while the page waits sends no second page.
 TEST(DeviceTestPageStep, APageTheServerOnlyAcceptedIsNotPrinted) {
     const QString queue = QStringLiteral("pravon_testpage_gone_device");
     // Nothing listens on port 1 of the loopback address.
@@ -670,7 +682,23 @@ TEST(DeviceTestPageStep, APageTheServerOnlyAcceptedIsNotPrinted) {
         EXPECT_FALSE(step.printTestPageButton()->isEnabled());
         EXPECT_TRUE(step.progressTextView()->isVisible()) << "the Print button is off without a word";
         EXPECT_EQ(step.progressTextView()->toPlainText(), TVKDeviceTestPageStepModel::printingMessage());
+        // The screen is left and shown again (its queue found again) while the page waits: the
+        // page is followed again, Print stays off, and pressing it sends no second page.
+        step.stepContentWillCollapse(false);
+        step.setPrinter(QString());
+        step.stopAllActivities();
+        step.setPrinter(queue);
+        step.stepContentWillExpand(false);
+        step.stepContentDidExpand(false);
+        EXPECT_FALSE(step.printTestPageButton()->isEnabled());
+        EXPECT_EQ(step.progressTextView()->toPlainText(), TVKDeviceTestPageStepModel::printingMessage());
+        QTest::mouseClick(step.printTestPageButton(), Qt::LeftButton);
+        step.printTestPage();
         ASSERT_TRUE(waitFor([&] { return !printed.isEmpty(); }, LongWaitLimitMs));
+        // The page still waits in the queue, alone.
+        const QStringList jobs = runCupsCommand(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue})
+                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_EQ(jobs.size(), 1) << jobs.join(QLatin1Char('\n')).toStdString();
         EXPECT_FALSE(printed.front().front().toBool()) << test::peerReport(QStringLiteral("cupsd"));
         EXPECT_NE(step.model().printState(), TVKDeviceTestPageStepModel::PrintState::Printed);
         EXPECT_FALSE(step.model().isPagePrinted());
@@ -932,6 +960,126 @@ TEST(DeviceTestPageStepModel, LeavingWhileAPageIsFollowedEndsTheFollow) {
         IPPServerSettings::setLocalServer(QString());
         standIn.stop();
     }
+}
+
+// Print sends one page while that page is on its way: a second press while it is followed, the
+// screen left and shown again while it is followed, or left while the page was still being sent
+// (the print server had not answered yet), reaches the print server as no second page; once the
+// screen is back the page's end is followed and told. Once it was told, Print sends a new page.
+TEST(DeviceTestPageStepModel, APageOnItsWayIsSentOnce) {
+    using M = TVKDeviceTestPageStepModel;
+    const QString queue = QStringLiteral("stand-in");
+    struct World {
+        M &model;
+        StandInPrintServer &server;
+        std::atomic<bool> &sendReleased;
+        WorkerThreads &workers;
+        QString queue;
+        // What the connect screen does as it goes: the queue forgotten, the step stopped.
+        void leave() {
+            model.setPrinter(QString());
+            model.stopPrintFollow();
+        }
+        // And as it shows again: its queue search finds the queue.
+        void comeBack() { model.setPrinter(queue); }
+        void followed() {
+            ASSERT_TRUE(waitFor([&] { return server.looks() >= 1; }, LongWaitLimitMs)) << "never followed";
+        }
+        void sending() {
+            ASSERT_TRUE(waitFor([&] { return server.jobsSent() >= 1; }, LongWaitLimitMs)) << "never sent";
+        }
+        void pressPrint() { model.printTestPage(nullptr, QStringLiteral("Again")); }
+    };
+    struct Case {
+        const char *name;
+        bool holdTheSend; // the print server answers the page only once the case lets it
+        std::function<void(World &)> act;
+    };
+    const Case cases[] = {
+        {"Print pressed again while the page is followed", false,
+         [](World &w) {
+             w.followed();
+             EXPECT_FALSE(w.model.isPrintButtonEnabled());
+             w.pressPrint();
+         }},
+        {"the screen left and shown again while the page is followed", false,
+         [](World &w) {
+             w.followed();
+             w.leave();
+             w.comeBack();
+             EXPECT_EQ(w.model.printState(), M::PrintState::Printing) << "the page on its way is not told";
+             EXPECT_FALSE(w.model.isPrintButtonEnabled());
+             w.pressPrint();
+         }},
+        {"the screen left while the page was being sent, then shown again", true,
+         [](World &w) {
+             w.sending();
+             w.leave();
+             w.comeBack();
+             EXPECT_FALSE(w.model.isPrintButtonEnabled());
+             w.pressPrint();
+             w.sendReleased = true;
+         }},
+        {"the screen left while the page was being sent, shown again once it was", true,
+         [](World &w) {
+             w.sending();
+             w.leave();
+             w.sendReleased = true;
+             // Shown again once the print server has taken the page and nothing follows it.
+             ASSERT_TRUE(waitFor([&] { return w.workers.running() == 0; }, LongWaitLimitMs));
+             w.comeBack();
+             EXPECT_FALSE(w.model.isPrintButtonEnabled());
+             w.pressPrint();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The page prints once the case lets it.
+        auto printed = std::make_shared<std::atomic<bool>>(false);
+        StandInPrintServer standIn([printed](int) {
+            return printed->load() ? StandInPrintServer::JobState{9, {"job-completed-successfully"}, {}}
+                                   : StandInPrintServer::JobState{5, {"job-printing"}, {}};
+        });
+        auto sendReleased = std::make_shared<std::atomic<bool>>(!c.holdTheSend);
+        standIn.holdPrintJobUntil([sendReleased] { return sendReleased->load(); });
+        ASSERT_TRUE(standIn.start());
+        IPPServerSettings::setLocalServer(standIn.address());
+        WorkerThreads workers;
+        {
+            MainLoopStallMeter stalls;
+            M model;
+            model.setBackgroundRunner(workers.runner());
+            model.setSupportPrintTestPage(true);
+            model.setPrinter(queue);
+            model.setJobFollowLimit(Seconds(LongWaitLimitMs / 1000.0));
+            QSignalSpy finished(&model, &M::printFinished);
+            model.printTestPage(nullptr, QStringLiteral("Your QZ product setup is complete"));
+            World world{model, standIn, *sendReleased, workers, queue};
+            c.act(world);
+            *sendReleased = true;
+            if (::testing::Test::HasFatalFailure())
+                break;
+            // The page on its way is followed again (or still): its end comes and is told.
+            ASSERT_TRUE(waitFor([&] { return standIn.looks() >= 1; }, LongWaitLimitMs));
+            EXPECT_EQ(model.printState(), M::PrintState::Printing);
+            *printed = true;
+            ASSERT_TRUE(waitFor([&] { return !finished.isEmpty(); }, LongWaitLimitMs))
+                << "the end never told";
+            EXPECT_TRUE(finished.front().front().toBool());
+            EXPECT_EQ(model.printState(), M::PrintState::Printed);
+            EXPECT_TRUE(model.isPagePrinted());
+            EXPECT_EQ(standIn.jobsSent(), 1) << "a second page was sent while the first was on its way";
+            // Told: Print sends a new page.
+            EXPECT_TRUE(model.isPrintButtonEnabled());
+            model.printTestPage(nullptr, QStringLiteral("Once more"));
+            ASSERT_TRUE(waitFor([&] { return finished.size() == 2; }, LongWaitLimitMs));
+            EXPECT_EQ(standIn.jobsSent(), 2);
+            EXPECT_LE(stalls.longestStall().count(), 250);
+        }
+        IPPServerSettings::setLocalServer(QString());
+        standIn.stop();
+    }
+    IPPServerSettings::setLocalServer(QString());
 }
 
 // A print server that answers a look one octet a second holds no look past the follow's bound:

@@ -2,8 +2,9 @@
 // without one), the advice by the device's connection, the unit of a test scan, and the
 // credentials typed last, the password forgotten once the queue exists; the course of a test
 // scan that both the scan test and the test page step follow, as a table of event sequences:
-// every one, lost scanner, search time-out and a scanner whose open never returns included, ends
-// with a message or the scan and with Scan enabled, never with a spinner.
+// every one, lost scanner, search time-out, a scanner whose open never returns and a scan that
+// stalls included, ends with a message or the scan and with Scan enabled, never with a spinner.
+#include "base/core/TVKPlatformProfile.h"
 #include "platform/scan/ScannerBackend.h"
 #include "platform/scan/ScannerSessionDevice.h"
 #include "platform/scan/SimulatedScannerBackend.h"
@@ -15,6 +16,7 @@
 #include "tests/support/SettablePrinter.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThread>
 #include <atomic>
@@ -104,6 +106,12 @@ TEST(ScanTestRun, EveryCourseEndsWithAWordAndScanEnabled) {
              run.closed();
          },
          N::None, false},
+        {"the scan stalled",
+         [&](Run &run) {
+             scanning(run);
+             run.scanStalled();
+         },
+         N::ScannerNotReachable, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,6 +151,7 @@ struct ScanWorld {
     }
     ~ScanWorld() {
         releaseOpen();
+        releaseReads();
         ScannerSessionDevice::setDriverFactory(nullptr);
         ScannerBackend::setShared(nullptr);
     }
@@ -157,6 +166,18 @@ struct ScanWorld {
     }
     void releaseOpen() { openReleased->store(true); }
     std::shared_ptr<std::atomic<bool>> openReleased = std::make_shared<std::atomic<bool>>(false);
+    // The scanner stops sending once a scan has sent this many bytes, until releaseReads() (a
+    // minute at the most); it heeds no cancel meanwhile, as a scanner that hangs.
+    void stallReads(qint64 afterBytes) {
+        script.readGateAfterBytes = afterBytes;
+        script.readGate = [released = readsReleased] {
+            const QDeadlineTimer deadline(LongWaitLimitMs);
+            while (!released->load() && !deadline.hasExpired())
+                QThread::msleep(20);
+        };
+    }
+    void releaseReads() { readsReleased->store(true); }
+    std::shared_ptr<std::atomic<bool>> readsReleased = std::make_shared<std::atomic<bool>>(false);
     void listScanner() {
         backend->addDevice({kScannerName, QStringLiteral("QZ"), QStringLiteral("QZ Model 400"),
                             QStringLiteral("eSCL network scanner")});
@@ -349,6 +370,90 @@ TEST(ScanTestRun, AScannerWhoseOpenHangsIsToldAndTriedAgain) {
     run.close();
     run.dropScanner();
     EXPECT_LE(stalls.longestStall().count(), 250);
+}
+
+// A scan is bounded between the scanner's reports, not as a whole: a scanner that takes the scan
+// and then sends nothing, or stops in the middle of the page, is told at the stall limit with
+// Scan enabled, and once it answers again Scan scans; a slow scanner whose page takes three
+// limits, with a preview every eighth of it, scans to the end. The main loop never stalls.
+TEST(ScanTestRun, AScanIsBoundedBetweenTheScannersReports) {
+    using N = TVKScanTestRun::Notice;
+    // The helper's pause between the scanner's end and its own report is no report: without it
+    // the short limit below holds only the scanner's reports.
+    TVKPlatformProfile::setOverride(QStringLiteral("10.11"));
+    constexpr int kStallMs = 2000;
+    // Eight bands of a session's band size, each an eighth of the page and so a preview.
+    constexpr int kBytesPerLine = 100 * 3;
+    constexpr int kRowsPerBand = ScannerSessionDevice::kBandBytes / kBytesPerLine;
+    constexpr qint64 kBandBytes = qint64(kRowsPerBand) * kBytesPerLine;
+    struct Case {
+        const char *name;
+        qint64 stallAfterBytes; // -1: never stalls
+        int readDelayMs;
+        N notice;
+        bool completed;
+    };
+    const Case cases[] = {
+        {"the scanner takes the scan and sends nothing", 0, 0, N::ScannerNotReachable, false},
+        {"the scanner stops in the middle of the page", 4 * kBandBytes, 0, N::ScannerNotReachable, false},
+        {"a slow scanner that keeps sending", -1, kStallMs * 3 / 8, N::None, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanWorld world;
+        world.listScanner();
+        world.script.frames = {
+            ScanFrameParameters{ScanFrameFormat::RGB, true, kBytesPerLine, 100, 8 * kRowsPerBand, 8}};
+        world.script.readDelayMs = c.readDelayMs;
+        if (c.stallAfterBytes >= 0)
+            world.stallReads(c.stallAfterBytes);
+        MainLoopStallMeter stalls;
+        TVKScanTestRun run;
+        TVKScanTestRun::Timing timing = shortTiming();
+        timing.stallTimeoutMs = kStallMs;
+        run.setDevice(world.device, timing);
+        run.start();
+        ASSERT_TRUE(waitFor([&] { return run.scanHelper() != nullptr; }, LongWaitLimitMs));
+        QElapsedTimer scanned;
+        scanned.start();
+        run.scan();
+        ASSERT_TRUE(waitFor([&] { return run.isScanning(); }, LongWaitLimitMs));
+        EXPECT_TRUE(run.isStallTimerRunning());
+        if (c.stallAfterBytes > 0) {
+            // The page's first half shows before the scanner stops.
+            ASSERT_TRUE(
+                waitFor([&] { return !run.previewImage().isNull() || !run.isScanning(); }, LongWaitLimitMs));
+            EXPECT_FALSE(run.previewImage().isNull()) << "the scan ended before its first half showed";
+        }
+        ASSERT_TRUE(waitFor([&] { return run.isScanEnabled() && !run.isSpinning(); }, LongWaitLimitMs))
+            << "notice " << int(run.notice()) << ", phase " << int(run.phase());
+        EXPECT_EQ(run.notice(), c.notice);
+        EXPECT_EQ(run.isScanCompleted(), c.completed);
+        EXPECT_FALSE(run.isStallTimerRunning());
+        EXPECT_FALSE(run.isScannerBusy()) << "a retry would be refused";
+        if (c.completed) {
+            EXPECT_GT(scanned.elapsed(), 2 * kStallMs) << "the slow page took less than two limits";
+            EXPECT_FALSE(run.previewImage().isNull());
+        } else {
+            // A coarse timer may fire up to a twentieth early.
+            EXPECT_GE(scanned.elapsed(), kStallMs * 9 / 10) << "given up before the limit";
+            ASSERT_NE(run.scanHelper(), nullptr) << "the scanner found was forgotten";
+            // The scanner answers again; the stalled session is closed, and Scan scans.
+            world.releaseReads();
+            ASSERT_TRUE(waitFor([] { return TVKScanHelper::sessionCloser().pendingDevices().empty(); },
+                                LongWaitLimitMs));
+            run.scan();
+            ASSERT_TRUE(waitFor([&] { return run.isScanCompleted(); }, LongWaitLimitMs))
+                << "notice " << int(run.notice()) << ", phase " << int(run.phase());
+            EXPECT_TRUE(run.isScanEnabled());
+            EXPECT_EQ(run.notice(), N::None);
+            EXPECT_FALSE(run.previewImage().isNull());
+        }
+        run.close();
+        run.dropScanner();
+        EXPECT_LE(stalls.longestStall().count(), 250);
+    }
+    TVKPlatformProfile::setOverride(QString());
 }
 
 // The user goes Back while the scanner's open hangs: the run closes and forgets the scanner (as

@@ -1,8 +1,9 @@
 // The scan test screen offscreen, over a scripted scanner the scanner browser finds for the
 // device: Scan pressed before the scanner is known starts the scan once it is, the preview shows
 // the scanned page, and the screenshot of the screen is written; without a scanner-queue manager
-// a scan error shows in the error fields; with a web-setup manager, Continue leads to the screen
-// the manager names and the manager hears of the local stage.
+// a scan error shows in the error fields; a scanner that stops sending in the middle of the page
+// is told at the scan's stall limit with Scan enabled again; with a web-setup manager, Continue
+// leads to the screen the manager names and the manager hears of the local stage.
 #include "base/core/TVKPlatformProfile.h"
 #include "base/termination/TVKAppTerminationManager.h"
 #include "navigation/TVKNavigationController.h"
@@ -22,10 +23,13 @@
 #include "websetup/plugins/IKytoSetupSequencePlugIn.h"
 #include "websetup/plugins/TVKPlugInLoader.h"
 
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QPushButton>
-#include <QToolButton>
 #include <QTest>
+#include <QThread>
+#include <QToolButton>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace pravon::test {
@@ -55,6 +59,7 @@ protected:
         script.rowValue = [](int, int row) { return std::uint8_t(row > 150 && row < 250 ? 40 : 235); };
     }
     void TearDown() override {
+        readsReleased->store(true);
         ScannerSessionDevice::setDriverFactory(nullptr);
         ScannerBackend::setShared(nullptr);
         TVKPlatformProfile::setOverride(QString());
@@ -62,6 +67,9 @@ protected:
 
     std::shared_ptr<SimulatedScannerBackend> backend;
     SimulatedScannerSessionDriver::Script script;
+    // Set by a case whose scanner stops sending: it sends again once this is set (at the latest
+    // when the case ends, or after a minute).
+    std::shared_ptr<std::atomic<bool>> readsReleased = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<SettablePrinter> device;
     TVKSetupSession session;
     TVKModelContext models{session, {}};
@@ -178,6 +186,63 @@ TEST_F(ScanTestPageScreenTest, WithoutAManagerAScanErrorShowsInTheErrorFields) {
     EXPECT_TRUE(advice->text().contains(QStringLiteral("jammed"))) << advice->text().toStdString();
     EXPECT_TRUE(screen->scanTestPageButton()->isEnabled());
     EXPECT_FALSE(screen->advancedSettingsButton()->isVisible());
+    screen->viewWillDisappear(false);
+    screen->viewDidDisappear(false);
+}
+
+// The scanner takes the scan, sends the page's top part and then nothing more: at the scan's
+// stall limit the spinner stops, the user is told that the scanner cannot be reached, and Scan
+// can be pressed again (from the keyboard too); once the scanner answers, it scans the page.
+TEST_F(ScanTestPageScreenTest, AScanThatStopsMidPageIsToldAtItsStallLimit) {
+    // A session's first band (the rows its band size holds) is sent, then the scanner stops.
+    script.readGateAfterBytes = 300 * 3 * 300;
+    script.readGate = [released = readsReleased] {
+        const QDeadlineTimer deadline(LongWaitLimitMs);
+        while (!released->load() && !deadline.hasExpired())
+            QThread::msleep(20);
+    };
+    backend->addDevice({QStringLiteral("airscan:e0:") + kServiceName, QStringLiteral("QZ"),
+                        QStringLiteral("QZ Model 400"), QStringLiteral("eSCL network scanner")});
+    auto screen = TVKNavigationChildController::make<TVKScanTestPageController>(
+        context, device, TVKNavigationChildControllerPtr());
+    // The screen's limit, shortened.
+    TVKScanTestRun::Timing timing = screen->model().scanRun().timing();
+    EXPECT_EQ(timing.stallTimeoutMs, TVKScanTestRun::kDefaultStallTimeoutMs);
+    timing.stallTimeoutMs = 1500;
+    screen->model().scanRun().setDevice(device, timing);
+    QWidget *view = screen->view();
+    view->resize(720, 560);
+    view->show();
+    screen->viewWillAppear(false);
+    screen->viewDidAppear(false);
+    ASSERT_TRUE(waitFor([&] { return screen->scanHelper() != nullptr; }, LongWaitLimitMs));
+    QTest::mouseClick(screen->scanTestPageButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return screen->model().isScanning(); }, LongWaitLimitMs));
+    EXPECT_FALSE(screen->scanTestPageButton()->isEnabled());
+    auto *status = view->findChild<QLabel *>(QStringLiteral("scanStatusTextField"));
+    auto *error = view->findChild<QLabel *>(QStringLiteral("scanningErrorTextField"));
+    auto *advice = view->findChild<QLabel *>(QStringLiteral("scanningErrorAdditionalInfoTextField"));
+    ASSERT_TRUE(status && error && advice);
+    EXPECT_EQ(status->text(), TVKScanTestPageModel::scanningMessage());
+    ASSERT_TRUE(waitFor([&] { return error->isVisible(); }, LongWaitLimitMs))
+        << "the scan was never given up";
+    EXPECT_EQ(error->text(), TVKScanTestPageModel::communicationErrorMessage());
+    EXPECT_EQ(advice->text(), screen->model().communicationAdviceNow().description);
+    EXPECT_FALSE(status->isVisible()) << "the spinner's words stay beside the error";
+    EXPECT_TRUE(screen->scanTestPageButton()->isEnabled());
+    EXPECT_FALSE(screen->model().isPageScanned());
+    EXPECT_FALSE(screen->scanImageView()->pixmap().isNull()) << "the page's top never showed";
+    writeScreenshot(view, QStringLiteral("setup-scan-test-stalled"));
+
+    // The scanner answers again; once its stalled session is closed, Scan (by keyboard) scans.
+    readsReleased->store(true);
+    ASSERT_TRUE(
+        waitFor([] { return TVKScanHelper::sessionCloser().pendingDevices().empty(); }, LongWaitLimitMs));
+    screen->scanTestPageButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(screen->scanTestPageButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return screen->model().isPageScanned(); }, LongWaitLimitMs));
+    EXPECT_FALSE(error->isVisible());
+    EXPECT_TRUE(screen->scanTestPageButton()->isEnabled());
     screen->viewWillDisappear(false);
     screen->viewDidDisappear(false);
 }
