@@ -287,16 +287,19 @@ function(pravon_test name)
   if(ARG_FIXTURES)
     file(APPEND ${props_file} "  set_tests_properties(\"\${t}\" PROPERTIES FIXTURES_REQUIRED \"${ARG_FIXTURES}\")\n")
   endif()
+  # A high cost has CTest start a case early (a fresh build has no timing data to order by), so
+  # that it does not begin after the other tests and finish last: cases that take turns on a
+  # shared peer (their chain), and the roads, each a walk of minutes, before every other case.
+  set(cost)
   if(ARG_RESOURCE_LOCK)
-    # Cases that take turns on a shared peer run one after another: a high cost has CTest start
-    # them first (a fresh build has no timing data to order by), so that their chain does not
-    # begin after the other tests and finish last. The roads' chain is the longest in the suite
-    # (several minutes, one walk at a time): it goes before every other chain.
-    set(lock_cost 1000)
-    if("road" IN_LIST ARG_LABELS)
-      set(lock_cost 5000)
-    endif()
-    file(APPEND ${props_file} "  set_tests_properties(\"\${t}\" PROPERTIES RESOURCE_LOCK \"${ARG_RESOURCE_LOCK}\" COST ${lock_cost})\n")
+    set(cost 1000)
+    file(APPEND ${props_file} "  set_tests_properties(\"\${t}\" PROPERTIES RESOURCE_LOCK \"${ARG_RESOURCE_LOCK}\")\n")
+  endif()
+  if("road" IN_LIST ARG_LABELS)
+    set(cost 5000)
+  endif()
+  if(cost)
+    file(APPEND ${props_file} "  set_tests_properties(\"\${t}\" PROPERTIES COST ${cost})\n")
   endif()
   if(ARG_RUN_SERIAL)
     file(APPEND ${props_file} "  set_tests_properties(\"\${t}\" PROPERTIES RUN_SERIAL TRUE)\n")

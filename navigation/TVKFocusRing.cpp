@@ -29,9 +29,15 @@ bool TVKFocusRing::wantsRing(const QWidget *widget) {
            !qobject_cast<const QPlainTextEdit *>(widget) && !qobject_cast<const QAbstractSpinBox *>(widget);
 }
 
+void TVKFocusRing::unwatch() {
+    for (const QPointer<QWidget> &widget : std::as_const(watched_))
+        if (widget)
+            widget->removeEventFilter(this);
+    watched_.clear();
+}
+
 void TVKFocusRing::focusChanged(QWidget *now) {
-    if (target_)
-        target_->removeEventFilter(this);
+    unwatch();
     target_ = nullptr;
     if (!window_ || !now || now->window() != window_ || now == window_ || !wantsRing(now) ||
         !window_->testAttribute(Qt::WA_KeyboardFocusChange)) {
@@ -39,7 +45,10 @@ void TVKFocusRing::focusChanged(QWidget *now) {
         return;
     }
     target_ = now;
-    target_->installEventFilter(this);
+    for (QWidget *widget = now; widget && widget != window_; widget = widget->parentWidget()) {
+        widget->installEventFilter(this);
+        watched_ << widget;
+    }
     follow();
 }
 
@@ -56,14 +65,17 @@ void TVKFocusRing::follow() {
 }
 
 bool TVKFocusRing::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == target_) {
+    if (target_ && watched->isWidgetType() && watched_.contains(static_cast<QWidget *>(watched))) {
         switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::Show:
         case QEvent::Hide:
-        case QEvent::ParentChange:
             follow();
+            break;
+        case QEvent::ParentChange:
+            // Held elsewhere now: the widgets that hold it are others.
+            focusChanged(target_);
             break;
         default:
             break;

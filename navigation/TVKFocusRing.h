@@ -1,7 +1,8 @@
 // The keyboard focus of a window made visible: a ring in the highlight colour drawn around the
 // control that has the focus, once the user moves the focus by keyboard in that window (Tab,
 // Shift+Tab, a mnemonic). Text fields show their own focus and get no ring. The ring
-// follows the control as it moves, resizes or hides, and takes no mouse events.
+// follows the control as it, or a widget that holds it (a step's content sliding in), moves,
+// resizes or hides, and takes no mouse events.
 //
 // Main thread only. The ring is a child widget of the window it watches, laid over the control;
 // it ends with the window.
@@ -33,8 +34,12 @@ private:
     void focusChanged(QWidget *now);
     void follow();
 
+    void unwatch();
+
     QPointer<QWidget> window_;
     QPointer<QWidget> target_;
+    // The target and the widgets that hold it, below the window: their moves move the target.
+    QList<QPointer<QWidget>> watched_;
 };
 
 } // namespace pravon

@@ -402,8 +402,13 @@ void TVKConnectToDeviceController::expandStep(ITVKConfigurationStepController *s
 
 void TVKConnectToDeviceController::expandTestPageStep() {
     cancelScheduled(enableControlsTimer_);
-    schedule(testPageExpandTimer_, kTestPageExpandDelayMs,
-             [this] { expandStep(testPageController_.get(), true); });
+    schedule(testPageExpandTimer_, kTestPageExpandDelayMs, [this] {
+        expandStep(testPageController_.get(), true);
+        // A focus step 1 held while its buttons were off goes on to the test page step.
+        QWidget *window = rootView_ ? rootView_->window() : nullptr;
+        if (window && window->focusWidget() == queueSetupController_->contentView())
+            restoreQueueStepFocus();
+    });
 }
 
 void TVKConnectToDeviceController::configurationStepControllerDidChangeProgressState(
@@ -470,11 +475,14 @@ void TVKConnectToDeviceController::deviceQueueSetupStepControllerDidRequestSwitc
 
 void TVKConnectToDeviceController::deviceQueueSetupStepControllerDidRequestUseCurrentDriver(
     TVKDeviceQueueSetupStepController *) {
+    focusBeforeSheet_ = queueSetupController_->useCurrentDriverButton();
     queueSetupController_->disableControls();
     if (device_ && device_->printerURI())
         model_.markPrinterAsAlreadyWarned(device_->printerURI()->toString());
     queueSetupController_->setProgressState(2, true);
     expandTestPageStep();
+    // The step holds the focus its pressed button had until the test page step opens.
+    restoreQueueStepFocus();
     trackQueueCreationWithOrigin(TVKDriverOriginGeneric);
 }
 

@@ -194,7 +194,9 @@ void TVKPrinterConfigurationViewControllerPlus::refreshDevicePicture() {
 }
 
 void TVKPrinterConfigurationViewControllerPlus::refresh() {
-    if (isViewLoaded() && WiFiNetworksButton_) {
+    const bool viewLoaded = isViewLoaded() && WiFiNetworksButton_;
+    if (viewLoaded) {
+        holdFocusBefore();
         WiFiNetworksButton_->setText(TVKPlainText::buttonTitle(model_->networkSelectionButtonTitle()));
         WiFiNetworksButton_->setAccessibleName(localized(QStringLiteral("Wi-Fi network")) + QStringLiteral(": ") +
                                                model_->networkSelectionButtonTitle());
@@ -220,8 +222,47 @@ void TVKPrinterConfigurationViewControllerPlus::refresh() {
         emit canGoBackChanged();
         notifyCanTerminateChanged();
     }
+    if (viewLoaded)
+        giveBackHeldFocus();
 }
 
+QList<QWidget *> TVKPrinterConfigurationViewControllerPlus::screenControls() const {
+    return {joinButton_, WiFiNetworksButton_, renamePrinterButton_};
+}
+
+void TVKPrinterConfigurationViewControllerPlus::holdFocusBefore() {
+    QWidget *window = view()->window();
+    QWidget *focus = window ? window->focusWidget() : nullptr;
+    if (!focus || !screenControls().contains(focus))
+        return;
+    // Each control as refresh() turns it on or off.
+    const bool staysEnabled = focus == joinButton_           ? model_->isJoinButtonEnabled()
+                              : focus == WiFiNetworksButton_ ? model_->isNetworkSelectionEnabled()
+                                                             : model_->isJoinEnabled();
+    if (staysEnabled)
+        return;
+    focusBeforeWork_ = focus;
+    view()->setFocus(Qt::OtherFocusReason);
+}
+
+void TVKPrinterConfigurationViewControllerPlus::giveBackHeldFocus() {
+    QWidget *window = view()->window();
+    if (!window || window->focusWidget() != view())
+        return;
+    const auto takes = [](QWidget *w) { return w && w->isVisible() && w->isEnabled(); };
+    QList<QWidget *> candidates{focusBeforeWork_};
+    if (const TVKNavigationController *navigation = navigationController();
+        navigation && model_->canContinue())
+        candidates << navigation->defaultContinueButton();
+    candidates << screenControls();
+    for (QWidget *candidate : std::as_const(candidates)) {
+        if (takes(candidate)) {
+            focusBeforeWork_ = nullptr;
+            candidate->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
 
 // --- Lifecycle ---
 

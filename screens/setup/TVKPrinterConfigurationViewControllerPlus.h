@@ -6,7 +6,10 @@
 // configuration; the password, hidden-network and device-credentials sheets and the alerts follow
 // the model's requests. Continue, once the device was found on the network (or when the
 // configuration may be skipped), leads to the web setup or the software screen. The screen never
-// talks to the system's network services itself.
+// talks to the system's network services itself. The keyboard focus never falls to the toolbar's
+// Back when the screen's controls are turned off (Join pressed, a sheet up): the view holds it,
+// and gives it back to the control that had it once that is on again, or to Continue once the
+// device has joined.
 //
 // Logic: TVKPrinterConfigurationModel; view: PrinterConfigurationViewPlus.ui. The screen is a
 // termination agent while shown: a quit waits for the processor's shutdown during a
@@ -135,6 +138,18 @@ protected:
 
 private:
     void refresh();
+    // The screen's own controls (Join, networks, rename), which the model turns off while a
+    // configuration works.
+    QList<QWidget *> screenControls() const;
+    // Before the model's state is shown on them: a control of the screen that holds the window's
+    // focus and is about to be turned off hands the focus to the screen's view, which holds it
+    // meanwhile (the window would pass it on along its chain, to the toolbar's Back, and the
+    // next Space would go back).
+    void holdFocusBefore();
+    // Once the state is shown: a focus the view holds goes back to the control that had it, else
+    // to the one that comes next (Continue, once the device has joined; another control of the
+    // screen); it stays with the view while none of them can take it.
+    void giveBackHeldFocus();
     // The rename button's picture: the device's own image, else the device tiles' generic one.
     void refreshDevicePicture();
     void closeNetworksPopover();
@@ -157,6 +172,8 @@ private:
     QPointer<TVKAppTerminationManager> agentManager_;
     // The controls whose focus is blocked, with their own focus policy.
     QList<QPair<QPointer<QWidget>, Qt::FocusPolicy>> blockedFocus_;
+    // The control whose focus the view holds (see holdFocusBefore).
+    QPointer<QWidget> focusBeforeWork_;
     bool lastCanContinue_ = false;
     bool lastCanGoBack_ = true;
 

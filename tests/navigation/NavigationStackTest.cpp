@@ -262,6 +262,12 @@ TEST_F(Navigation, ReturnAndTheMnemonicPressTheEnabledContinue) {
     const QColor highlight = nav.window()->palette().color(QPalette::Active, QPalette::Highlight);
     EXPECT_GT(countPixelsNear(shot, highlight, 40, ring->geometry()), 2 * box.width())
         << "the ring is not drawn";
+    // It stays around the control when what holds the control moves (a step's content sliding
+    // in), though the control itself does not move within it.
+    form->view()->move(form->view()->pos() + QPoint(30, 40));
+    const QRect moved(form->box->mapTo(nav.window(), QPoint(0, 0)), form->box->size());
+    ASSERT_NE(moved, box);
+    EXPECT_TRUE(ring->geometry().contains(moved)) << "the ring stayed where the control was";
 }
 
 // The keyboard focus stays with the top screen. A screen that appears (pushed or popped, with or

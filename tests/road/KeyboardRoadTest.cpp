@@ -43,8 +43,8 @@ using namespace pravon::test;
 
 namespace {
 
-// The walk's own folders (keyboard-road/), with the scanner library's configuration of the eSCL
-// peer.
+// The walk's own folders (keyboard-road/<case>/), with the scanner library's configuration of
+// the eSCL peer.
 struct KeyboardRoadFolders : RoadFolders {
     KeyboardRoadFolders() : RoadFolders(QStringLiteral("keyboard-road")) {
         if (const QString peers = peersDir(); !peers.isEmpty())

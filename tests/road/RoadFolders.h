@@ -1,8 +1,11 @@
 // The folders of a walk, set up afresh before anything reads the environment, in the test output
-// (<name>/, so that a walk can be looked at afterwards; Pravon's log is
-// <name>/home/state/Pravon/Pravon.log): a home for the program's settings, state, caches and
-// temporary files; Pakrun's settings (dpkg into a throw-away package root, with the simulated
-// elevation); the package root; the listing service of the peers.
+// (<name>/<case>/, so that a walk can be looked at afterwards; Pravon's log is
+// <name>/<case>/home/state/Pravon/Pravon.log): a home for the program's settings, state, data,
+// caches and temporary files; Pakrun's settings (dpkg into a throw-away package root, with the
+// simulated elevation); the package root; the listing service of the peers. <case> is the case
+// the program runs for (PRAVON_ROAD_CASE, which tests/road/road-net sets from the program's
+// one-case filter, as CTest runs each case): cases of one program run side by side, each with
+// folders of its own. A program run for several cases at once has them in <name>/ alone.
 // Header-only. Make one, as a global, before the application reads its environment.
 #pragma once
 
@@ -21,13 +24,14 @@ struct RoadFolders {
     QString packageRoot;
 
     explicit RoadFolders(const QString &name)
-        : home(outputDir() + QLatin1Char('/') + name + QStringLiteral("/home")),
-          packageRoot(outputDir() + QLatin1Char('/') + name + QStringLiteral("/package-root")) {
+        : home(folderOf(name) + QStringLiteral("/home")),
+          packageRoot(folderOf(name) + QStringLiteral("/package-root")) {
         QDir(home).removeRecursively();
         QDir(packageRoot).removeRecursively();
         qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toLocal8Bit());
         qputenv("XDG_STATE_HOME", (home + QStringLiteral("/state")).toLocal8Bit());
         qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/cache")).toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toLocal8Bit());
         // A temporary folder of the walk's own: the program's downloads lie in its per-user
         // temporary folder, which another Pravon of the same user (a road test of another
         // checkout, say) empties when it quits.
@@ -51,6 +55,13 @@ struct RoadFolders {
                 QStringLiteral("http://127.0.0.1:%1/vornel/solutions/software/v3")
                     .arg(qEnvironmentVariable("LISTING_SIM_PORT", QStringLiteral("8611")))
                     .toLocal8Bit());
+    }
+
+    // The walk's folder in the test output: <name>/<case>, or <name>/ without a case.
+    static QString folderOf(const QString &name) {
+        const QString walk = outputDir() + QLatin1Char('/') + name;
+        const QString testCase = qEnvironmentVariable("PRAVON_ROAD_CASE");
+        return testCase.isEmpty() ? walk : walk + QLatin1Char('/') + testCase;
     }
 };
 

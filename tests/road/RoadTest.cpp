@@ -88,7 +88,7 @@ using namespace pravon::test;
 
 namespace {
 
-// The folders of the walk (road/), with, beside the common ones, the scanner library's
+// The folders of the walk (road/<case>/), with, beside the common ones, the scanner library's
 // configuration of the eSCL peer and the maker's fake utility.
 struct NetworkRoadFolders : RoadFolders {
     QString utilityRecord = home + QStringLiteral("/utility-record.txt");
@@ -98,7 +98,6 @@ struct NetworkRoadFolders : RoadFolders {
             qputenv("SANE_CONFIG_DIR", (peers + QStringLiteral("/escl-sim/sane")).toLocal8Bit());
         // The maker's utility, as the finish screen finds it: the fake one registered for its
         // URL scheme in the walk's own desktop folders; it records the URL it was opened with.
-        qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toLocal8Bit());
         QDir().mkpath(home + QStringLiteral("/data/applications"));
         QFile utility(home + QStringLiteral("/data/applications/com.example.fake-utility.desktop"));
         if (utility.open(QIODevice::WriteOnly))
@@ -709,12 +708,13 @@ void walkToTheRoadPrintersDecision(RoadWalker &walk, TVKSetupSession &session) {
 }
 
 // Road 1 from the launch to the finish screen, taking the turn `seen` asks for on the connect
-// screen (and recording what the walk saw there); the world is checked at the end.
-void walkRoadOneWithItsTurn(RoadSeen &seen) {
+// screen (and recording what the walk saw there); the world is checked at the end. The
+// screenshots go to road-1-<turn>/.
+void walkRoadOneWithItsTurn(RoadSeen &seen, const QString &turn) {
     LaunchedPravon pravon;
     ASSERT_TRUE(pravon.shown()) << "the window did not show (the program's signature?)";
     TVKSetupSession &session = pravon.delegate->setupSession();
-    RoadWalker walk(*pravon.delegate, 1);
+    RoadWalker walk(*pravon.delegate, 1, turn);
     const qsizetype jobsBefore = spooledJobs();
     pravon.delegate->mainWindow()->resize(900, 640);
     walkToTheRoadPrintersDecision(walk, session);
@@ -754,7 +754,7 @@ TEST(Road, SwitchingToTheMakersDriverReachesTheFinishScreen) {
 
     RoadSeen seen;
     seen.takeSwitch = true;
-    walkRoadOneWithItsTurn(seen);
+    walkRoadOneWithItsTurn(seen, QStringLiteral("makers-driver"));
     if (HasFatalFailure())
         return;
     EXPECT_TRUE(seen.switched) << "the connect screen offered no switch to the maker's driver";
@@ -775,7 +775,7 @@ TEST(Road, APrintServerStoppedOnTheConnectScreenIsToldAndRetryGoesOn) {
         GTEST_SKIP() << "needs tests/peers/isolated-net";
     RoadSeen seen;
     seen.stopPrintServer = true;
-    walkRoadOneWithItsTurn(seen);
+    walkRoadOneWithItsTurn(seen, QStringLiteral("print-server-stopped"));
     if (HasFatalFailure())
         return;
     EXPECT_TRUE(seen.printServerTold);

@@ -1,7 +1,8 @@
 // Walks Pravon's window as a person would, for the road tests: finds widgets by object name (the
 // names of the .ui files) or accessible name, clicks and types with QTest's input events, waits for
 // the screen whose view has a given object name to be on top, and photographs every screen it
-// passes to test-output/screenshots/road-<n>/ (numbered in the order they were passed).
+// passes to test-output/screenshots/road-<n>/ (numbered in the order they were passed; a walk
+// of road <n> that turns off it has a folder of its own, road-<n>-<turn>/).
 // It never calls a screen's own operations: it reads which screen is on top and what the widgets
 // show, and acts only through input events. The keyboard helpers reach a control as a person
 // without a pointer does: Tab until it has the focus, then Space; Return for the default button;
@@ -50,8 +51,10 @@ namespace pravon::test {
 
 class RoadWalker {
 public:
-    RoadWalker(TVKAppDelegatePlus &app, int road) : app_(app), road_(road) {
+    RoadWalker(TVKAppDelegatePlus &app, int road, const QString &turn = {}) : app_(app), road_(road) {
         folder_ = outputDir() + QStringLiteral("/screenshots/road-%1").arg(road);
+        if (!turn.isEmpty())
+            folder_ += QLatin1Char('-') + turn;
         QDir(folder_).removeRecursively();
         QDir().mkpath(folder_);
         current() = this;

@@ -19,10 +19,10 @@
 //   machine's real bus at launch: a test cannot plug a device into the real bus, and must never
 //   touch one that is there; the device's Vesk interface reaches the simulated Vesk device's
 //   loopback port;
-// - the program's state and caches, and Pakrun's settings, live in the test output (road-3/),
-//   and Pakrun installs into a throw-away package root (dpkg --root) with the simulated
-//   elevation, so that the walk starts as a first start and changes nothing of the machine or of
-//   the user running the tests;
+// - the program's state and caches, and Pakrun's settings, live in the test output
+//   (road-3/<case>/), and Pakrun installs into a throw-away package root (dpkg --root) with the
+//   simulated elevation, so that the walk starts as a first start and changes nothing of the
+//   machine or of the user running the tests;
 // - the test program lies in <build>/road, where the application finds Pakrun as from its own
 //   folder, and it is signed like Pravon, since Pakrun serves only a signed parent;
 // - the quit handler records instead of ending the process.
@@ -69,7 +69,7 @@ QString usbIPPPort() {
     return qEnvironmentVariable("USB_SIM_IPP_PORT", QStringLiteral("8504"));
 }
 
-// The folders of the walk (road-3/).
+// The folders of the walk (road-3/<case>/).
 RoadFolders folders(QStringLiteral("road-3"));
 
 // The documents the IPP-over-USB service's printer has kept.

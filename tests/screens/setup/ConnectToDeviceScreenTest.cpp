@@ -360,6 +360,66 @@ TEST(ConnectToDeviceScreen, KeepingTheDriverOpensTheTestPageAndTheQueueGoesToThe
     screen->viewDidDisappear(false);
 }
 
+// "Use the Current Driver" by keyboard on the screen stack: Space turns step 1's buttons off and
+// the test page step opens after a moment; meanwhile the focus stays on the screen, so that Space
+// does not go back, and once the step has opened it is on one of the step's controls.
+TEST(ConnectToDeviceScreen, KeepingTheDriverByKeyboardLeavesTheFocusOffBack) {
+    ConnectFixture fixture(2u, TVKQueueMatchThisDevice, QStringLiteral("ipp://kept-by-keys.local/ipp/print"));
+    auto screen = fixture.make();
+    TVKAppTerminationManager termination;
+    TVKNavigationController nav(&termination);
+    nav.window()->resize(900, 640);
+    nav.window()->show();
+    nav.window()->activateWindow();
+    nav.pushChildController(TVKNavigationChildController::make<RecordingScreen>("below"), false);
+    nav.pushChildController(screen, false);
+    auto *step1 = screen->queueSetupController();
+    QPushButton *keep = step1->useCurrentDriverButton();
+    ASSERT_TRUE(waitFor([&] { return step1->isContentVisible() && keep->isVisible() && keep->isEnabled(); },
+                        LongWaitLimitMs));
+    QWidget *window = nav.window();
+    for (int presses = 0; presses < 30 && window->focusWidget() != keep; ++presses)
+        QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Tab);
+    ASSERT_EQ(window->focusWidget(), keep) << "Tab never reaches Use the Current Driver";
+    QTest::keyClick(keep, Qt::Key_Space);
+    EXPECT_FALSE(keep->isEnabled());
+    ASSERT_NE(window->focusWidget(), nullptr);
+    EXPECT_NE(window->focusWidget(), nav.defaultBackButton()) << "after Space on Use the Current Driver";
+    QTest::keyClick(window->focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(nav.topController() == screen) << "Space while the test page step opened went back";
+    QWidget *testPage = screen->testPageController()->contentView();
+    ASSERT_TRUE(waitFor([&] { return screen->testPageController()->isContentVisible(); }, LongWaitLimitMs));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            QWidget *focus = window->focusWidget();
+            return focus && focus->isVisible() && focus->isEnabled() && testPage->isAncestorOf(focus);
+        },
+        LongWaitLimitMs))
+        << "the focus is on "
+        << (window->focusWidget() ? window->focusWidget()->objectName().toStdString()
+                                  : std::string("nothing"))
+        << ", not on a control of the test page step";
+    EXPECT_NE(window->focusWidget(), nav.defaultBackButton());
+    // The ring lies around it once the step has slid into place.
+    QWidget *focus = window->focusWidget();
+    auto *ring = window->findChild<QWidget *>(QStringLiteral("focusRing"));
+    const auto ringAroundFocus = [&] {
+        return focus && ring && ring->isVisible() &&
+               ring->geometry().contains(QRect(focus->mapTo(window, QPoint(0, 0)), focus->size()));
+    };
+    EXPECT_TRUE(waitFor(
+        [&] {
+            if (!ringAroundFocus())
+                return false;
+            QTest::qWait(300); // still there once the slide is over
+            return ringAroundFocus();
+        },
+        LongWaitLimitMs))
+        << "no ring around the focused control";
+    layOut();
+    writeScreenshot(window, QStringLiteral("setup-connect-focus-after-keeping-the-driver"));
+}
+
 // The queue found goes into the setup session, where every finish screen finds it: one made
 // ahead and reached only through screens between (the software road's reminders screen), and one
 // made later for the same device. Another device clears it.

@@ -1,11 +1,14 @@
 // The Wi-Fi configuration screen on screen, offscreen, over a scripted processor: the device's
 // picture with its name, renamed by keyboard, the network list in the kit's chooser reached by
 // keyboard, Join, the password sheet answering the processor, an error alert, success and
-// Continue (screenshots in test-output/screenshots/).
+// Continue; on the screen stack, where the keyboard focus goes while Join works and after its
+// sheets and alerts (screenshots in test-output/screenshots/).
+#include "base/termination/TVKAppTerminationManager.h"
 #include "controls/TVKPopover.h"
 #include "controls/TVKProgressIndicator.h"
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKMainWindowSheets.h"
+#include "navigation/TVKNavigationController.h"
 #include "platform/foundation/ObservableProperty.h"
 #include "screens/context/TVKModelContext.h"
 #include "screens/context/view/TVKScreenContext.h"
@@ -17,6 +20,7 @@
 #include "tests/screens/setup/ScriptedConfigurationPort.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/SettablePrinter.h"
+#include "tests/support/screens/RecordingScreen.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -88,6 +92,52 @@ struct Fixture {
     test::ScriptedPort *port = nullptr;
     std::shared_ptr<TVKPrinterConfigurationViewControllerPlus> screen;
     int shutdownsCompleted = 0;
+};
+
+// The screen on the screen stack, over another screen, with the toolbar's Back and Continue: as
+// the program shows it.
+struct StackFixture {
+    StackFixture() {
+        printer->name = QStringLiteral("QZ Office");
+        TVKPrinterConfigurationViewControllerPlus::Options options;
+        options.makePort = [this](TVKPrinterConfigurationModel *) {
+            auto owned = std::make_unique<test::ScriptedPort>();
+            port = owned.get();
+            return owned;
+        };
+        screen = TVKNavigationChildController::make<TVKPrinterConfigurationViewControllerPlus>(
+            context, printer, QString(), std::function<void()>(), options);
+        nav.window()->resize(900, 640);
+        nav.window()->show();
+        nav.window()->activateWindow();
+        (void)QTest::qWaitForWindowExposed(nav.window());
+        nav.pushChildController(TVKNavigationChildController::make<test::RecordingScreen>("below"), false);
+        nav.pushChildController(screen, false);
+    }
+
+    // Where the window's focus is when a person at the keyboard could not go on from it: on Back
+    // (the next Space goes back), on no control, or outside the screen and its Continue. Empty
+    // when it is on the screen or its Continue.
+    QString focusProblem() const {
+        QWidget *focus = nav.window()->focusWidget();
+        if (!focus || !focus->isVisible())
+            return QStringLiteral("on no control");
+        if (focus == nav.defaultBackButton())
+            return QStringLiteral("on Back");
+        if (focus != screen->view() && !screen->view()->isAncestorOf(focus) &&
+            focus != nav.defaultContinueButton())
+            return QStringLiteral("on \"%1\", outside the screen").arg(focus->objectName());
+        return {};
+    }
+
+    TVKSetupSession session;
+    TVKModelContext models{session, {}};
+    TVKScreenContext context{models, {}};
+    std::shared_ptr<PicturedPrinter> printer = std::make_shared<PicturedPrinter>();
+    test::ScriptedPort *port = nullptr;
+    std::shared_ptr<TVKPrinterConfigurationViewControllerPlus> screen;
+    TVKAppTerminationManager termination;
+    TVKNavigationController nav{&termination};
 };
 
 } // namespace
@@ -237,4 +287,88 @@ TEST(PrinterConfigurationScreen, LeavingShutsTheProcessorDownThenRunsTheBlock) {
     EXPECT_EQ(f->shutdownsCompleted, 1);
     f->screen->viewWillAppear(false);
     f->screen->viewDidAppear(false);
+}
+
+// Join by keyboard on the screen stack: while the configuration works (every control of the
+// screen off), the screen holds the focus, so that Space does not go back; when the password
+// sheet is cancelled or an error's alert closes, the focus is on Join again; once the device has
+// joined, on Continue. Never on Back.
+TEST(PrinterConfigurationScreen, JoinKeepsTheFocusOffBack) {
+    StackFixture f;
+    ASSERT_NE(f.port, nullptr);
+    f.port->initialName = QStringLiteral("Home");
+    f.port->networks = std::make_shared<const TVKWirelessNetworkSet>(
+        QList<TVKWirelessNetworkPtr>{wifi(QStringLiteral("Attic")), wifi(QStringLiteral("Home"))});
+    f.screen->model().processorDidChangeAvailableNetworks();
+    QPushButton *join = f.screen->joinButton();
+    ASSERT_TRUE(test::waitFor([&] { return join->isVisible() && join->isEnabled(); }));
+    ASSERT_TRUE(f.nav.defaultBackButton()->isEnabled()) << "Back must be there to be avoided";
+    QWidget *window = f.nav.window();
+    for (int presses = 0; presses < 30 && window->focusWidget() != join; ++presses)
+        QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Tab);
+    ASSERT_EQ(window->focusWidget(), join) << "Tab never reaches Join";
+
+    // Space on Join, the password sheet cancelled: the focus is back on Join.
+    const auto pressJoin = [&](int startsBefore) {
+        QTest::keyClick(window->focusWidget(), Qt::Key_Space);
+        ASSERT_EQ(f.port->starts.size(), startsBefore + 1) << "Space did not press Join";
+        EXPECT_FALSE(join->isEnabled());
+        EXPECT_TRUE(f.focusProblem().isEmpty())
+            << "after Space on Join, the focus is " << f.focusProblem().toStdString();
+        // A key while the work goes on stays on the screen.
+        QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Space);
+        ASSERT_TRUE(f.nav.topController() == f.screen) << "Space while Join works went back";
+    };
+    const auto requestPassword = [&] {
+        f.screen->model().processorDidStartResolveNetworkCredentials();
+        f.screen->model().processorDidRequestPassword(f.port->starts.last().network,
+                                                      [](const std::optional<QString> &) {});
+        ASSERT_NE(f.screen->passwordSheetController(), nullptr);
+        ASSERT_TRUE(test::waitFor(
+            [&] { return f.screen->passwordSheetController()->passwordTextField()->isVisible(); }));
+    };
+    pressJoin(0);
+    if (testing::Test::HasFatalFailure())
+        return;
+    requestPassword();
+    if (testing::Test::HasFatalFailure())
+        return;
+    f.screen->passwordSheetController()->cancelButton()->click();
+    ASSERT_TRUE(
+        test::waitFor([&] { return f.screen->passwordSheetController() == nullptr && join->isEnabled(); }));
+    EXPECT_EQ(window->focusWidget(), join)
+        << "after the password sheet was cancelled: " << f.focusProblem().toStdString();
+
+    // Join again, the pass phrase given, an error's alert closed: the focus is on Join again.
+    pressJoin(1);
+    if (testing::Test::HasFatalFailure())
+        return;
+    requestPassword();
+    if (testing::Test::HasFatalFailure())
+        return;
+    QLineEdit *field = f.screen->passwordSheetController()->passwordTextField();
+    QTest::keyClicks(field, QStringLiteral("home-pass"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(test::waitFor([&] { return f.screen->passwordSheetController() == nullptr; }));
+    EXPECT_TRUE(f.focusProblem().isEmpty())
+        << "after the password sheet closed, the focus is " << f.focusProblem().toStdString();
+    f.screen->model().processorDidFinishResolveNetworkCredentials();
+    f.screen->model().processorDidReportError(TVKPrinterConfigurationProcessor::errorWithCode(11));
+    ASSERT_NE(f.screen->errorAlert(), nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return f.screen->errorAlert()->isVisible(); }));
+    f.screen->errorAlert()->orderedButtons().first()->click();
+    ASSERT_TRUE(test::waitFor([&] { return f.screen->errorAlert() == nullptr && join->isEnabled(); }));
+    EXPECT_EQ(window->focusWidget(), join)
+        << "after the error's alert closed: " << f.focusProblem().toStdString();
+
+    // Join once more, and the device joins: the focus is on Continue, the step that follows.
+    pressJoin(2);
+    if (testing::Test::HasFatalFailure())
+        return;
+    f.screen->model().processorDidStartConfiguredPrinterSearch();
+    f.screen->model().processorDidFindConfiguredPrinter(std::make_shared<test::SettablePrinter>());
+    ASSERT_TRUE(test::waitFor([&] { return f.nav.defaultContinueButton()->isEnabled(); }));
+    EXPECT_EQ(window->focusWidget(), f.nav.defaultContinueButton())
+        << "once the device joined: " << f.focusProblem().toStdString();
+    test::writeScreenshot(window, QStringLiteral("setup-wifi-configuration-joined-focus"));
 }
