@@ -3,7 +3,8 @@
 // USB stream and over the network stream, and the device echoes them: the streams log method,
 // path, status and lengths, never a body; and no form a secret travels in (as it is,
 // percent-encoded throughout or in part, hex, base64 alone or in Basic credentials, JSON-escaped
-// throughout or in part) reaches the log file, whatever line carried it.
+// throughout or in part) reaches the log file, whatever line carried it, nor the USB trace of
+// what the device sent.
 #include "base/logging/com_qz_SharedLogger.h"
 #include "base/logging/com_qz_tarvik_defaults.h"
 #include "devicekit/http/VKNetworkHTTPStreamProvider.h"
@@ -190,6 +191,12 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
+    QByteArray traceText() const {
+        VKUSBTrace::flush();
+        QFile f(dir.filePath("TarvikUSB.log"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
     void expectNoSecretIn(const QByteArray &log) {
         const QString text = QString::fromUtf8(log);
         for (const Secret &s : kSecrets)
@@ -249,6 +256,13 @@ TEST_F(SecretsInTheLog, NoFormOfASecretReachesTheLogThroughTheUSBStream) {
     EXPECT_TRUE(all.contains("Response status 200")) << all.toStdString();
     for (const char *absent : {"BodyMarker", "Authorization", "Content-Type", "<secret>"})
         EXPECT_FALSE(all.contains(absent)) << absent << " in " << all.toStdString();
+
+    // The USB trace holds what the device sent, in packets of 512 bytes: the secrets in it are
+    // replaced too, those a packet's end cut in two as well.
+    const QByteArray trace = traceText();
+    EXPECT_TRUE(trace.contains("BodyMarker")) << "the answer is in the trace";
+    SCOPED_TRACE("the USB trace");
+    expectNoSecretIn(trace);
 }
 
 TEST_F(SecretsInTheLog, NoFormOfASecretReachesTheLogThroughTheNetworkStream) {
