@@ -2,9 +2,9 @@
 
 #include "analytics/kit/TLKSyslogSocketSink.h"
 #include "base/logging/TVKLog.h"
-#include "base/logging/TVKLogSecrets.h"
 #include "devicekit/runloop/VKFormat.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/LogSecrets.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -167,7 +167,7 @@ void TLKSystemLogger::writeLine(int level, const QString &line) {
     if (!writing_)
         return;
     // The kit's own log is the program's second sink: it shows no registered secret either.
-    const QString text = TVKLogSecrets::redacted(line);
+    const QString text = LogSecrets::redacted(line);
     if (level <= writeFilterLevel_)
         sink_->write(level, text);
     if (outputs_.isEmpty())

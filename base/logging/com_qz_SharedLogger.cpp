@@ -1,8 +1,8 @@
 #include "base/logging/com_qz_SharedLogger.h"
 
-#include "base/logging/TVKLogSecrets.h"
 #include "base/logging/com_qz_tarvik_defaults.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogSecrets.h"
 
 #include <QFile>
 #include <QTimeZone>
@@ -129,7 +129,7 @@ QByteArray com_qz_SharedLogger::formatLine(unsigned level, const QString &messag
     const double offsetHours = localTime.offsetFromUtc() / 3600.0;
     // Every line of the log file and of standard error is made here: no registered secret gets
     // past this point, whichever log door the message came through.
-    const QString shown = TVKLogSecrets::redacted(message);
+    const QString shown = LogSecrets::redacted(message);
     // Written by hand rather than with the C library's %.1f, which follows the user's locale.
     return QStringLiteral("%1-%2-%3 %4:%5:%6 GMT %7 <%8>: %9\n")
         .arg(d.year())

@@ -58,7 +58,7 @@ public:
     // One log line: "%d-%d-%d %02d:%02d:%02d GMT %.1f <%s>: %s\n" of the local time's parts (the
     // time's fields with two digits each, so that a log's lines line up and read as clock times), the
     // zone's offset from GMT in hours, the level's name and the message, with every secret
-    // registered in TVKLogSecrets replaced.
+    // registered in LogSecrets replaced.
     static QByteArray formatLine(unsigned level, const QString &message, const QDateTime &localTime);
     // "Emergency" ... "Debug" for 0 to 7; "Unknown" otherwise.
     static QString levelName(unsigned level);

@@ -1,5 +1,6 @@
 #include "devicekit/usb/VKUSBTrace.h"
 
+#include "platform/foundation/LogSecrets.h"
 #include "platform/foundation/UserFolders.h"
 
 #include <QFile>
@@ -7,9 +8,11 @@
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace pravon {
 
@@ -20,7 +23,7 @@ namespace {
 enum Tag : char { PlainTag = 'P', TransferTag = 'T' };
 
 struct TraceState;
-void flushLocked(TraceState &s);
+void flushLocked(TraceState &s, bool whole = true);
 
 struct TraceState {
     std::mutex mutex;
@@ -150,24 +153,108 @@ qsizetype formatLine(const VKUSBTrace::Transfer &line, char *text) {
     return at - text;
 }
 
+// A pending record read back: where it begins among the pending bytes, its transfer line (for a
+// transfer) and its bytes.
+struct PendingRecord {
+    qsizetype start = 0;
+    bool transfer = false;
+    VKUSBTrace::Transfer line;
+    QByteArrayView bytes;
+};
+
+std::vector<PendingRecord> pendingRecords(const QByteArray &pending) {
+    std::vector<PendingRecord> records;
+    const char *const begin = pending.constData();
+    const char *at = begin;
+    const char *const end = at + pending.size();
+    while (at < end) {
+        PendingRecord record;
+        record.start = at - begin;
+        record.transfer = *at++ == TransferTag;
+        if (record.transfer)
+            record.line = take<VKUSBTrace::Transfer>(at);
+        const auto length = take<qsizetype>(at);
+        record.bytes = QByteArrayView(at, length);
+        at += length;
+        records.push_back(record);
+    }
+    return records;
+}
+
+// The bytes of stream[from, to) with each secret found (ascending, disjoint ranges from
+// `*next` on) replaced: the redaction stands where a secret begins, and the rest of it is left
+// out, in this piece and the pieces after it.
+QByteArray redactedPiece(const QByteArray &stream, const QList<std::pair<qsizetype, qsizetype>> &secrets,
+                         qsizetype from, qsizetype to, qsizetype *next) {
+    static const QByteArray redaction = LogSecrets::Redaction.toUtf8();
+    QByteArray out;
+    qsizetype at = from;
+    while (*next < secrets.size() && secrets[*next].first < to) {
+        const auto [begin, end] = secrets[*next];
+        if (begin >= at) {
+            out.append(QByteArrayView(stream).sliced(at, begin - at));
+            out.append(redaction);
+        }
+        at = std::max(at, std::min(end, to));
+        if (end > to)
+            break;
+        ++*next;
+    }
+    return out.append(QByteArrayView(stream).sliced(at, to - at));
+}
+
 // Formats the pending records and appends them, moving the file aside before a record that
-// would take it past the bound.
-void flushLocked(TraceState &s) {
+// would take it past the bound. The records' bytes are read as one stream for the registered
+// secrets (a device sends a secret over as many packets as it likes), and each secret found is
+// replaced. Unless `whole`, the stream's last bytes within the longest form's reach of its end
+// (from the beginning of a secret found across that line) stay pending for the next batch, as
+// they may begin a secret not yet complete: a record cut there leaves its rest pending as a
+// record of bytes alone.
+void flushLocked(TraceState &s, bool whole) {
     if (s.pending.isEmpty())
         return;
+    const std::vector<PendingRecord> records = pendingRecords(s.pending);
+    std::vector<qsizetype> offsets; // of each record's bytes in the stream, and the stream's end
+    QByteArray stream;
+    QList<std::pair<qsizetype, qsizetype>> secrets;
+    qsizetype cut = std::numeric_limits<qsizetype>::max(); // where the written part of the stream ends
+    if (const qsizetype reach = LogSecrets::longestForm(); reach > 0) {
+        for (const PendingRecord &record : records) {
+            offsets.push_back(stream.size());
+            stream.append(record.bytes);
+        }
+        offsets.push_back(stream.size());
+        secrets = LogSecrets::find(stream);
+        if (!whole) {
+            cut = std::max<qsizetype>(0, stream.size() - reach);
+            for (const auto &[begin, end] : secrets)
+                if (begin < cut && cut < end)
+                    cut = begin;
+        }
+    }
     QByteArray &out = s.formatted;
     out.resize(0);
     char text[kLineRoom];
-    const char *at = s.pending.constData();
-    const char *end = at + s.pending.size();
-    while (at < end && s.fd >= 0) {
-        const char tag = *at++;
+    qsizetype nextSecret = 0;
+    QByteArray held; // the records, or the rest of one, left for the next batch
+    for (std::size_t i = 0; i < records.size() && s.fd >= 0; ++i) {
+        const PendingRecord &record = records[i];
+        const qsizetype from = offsets.empty() ? 0 : offsets[i];
+        const qsizetype to = offsets.empty() ? record.bytes.size() : offsets[i + 1];
+        if (from >= cut && to > cut) {
+            // This record and the ones after it.
+            held = s.pending.sliced(record.start);
+            break;
+        }
         QByteArrayView line;
-        if (tag == TransferTag)
-            line = QByteArrayView(text, formatLine(take<VKUSBTrace::Transfer>(at), text));
-        const auto length = take<qsizetype>(at);
-        QByteArrayView bytes(at, length);
-        at += length;
+        if (record.transfer)
+            line = QByteArrayView(text, formatLine(record.line, text));
+        QByteArray redacted;
+        QByteArrayView bytes = record.bytes;
+        if (!offsets.empty()) {
+            redacted = redactedPiece(stream, secrets, from, std::min(to, cut), &nextSecret);
+            bytes = redacted;
+        }
         qsizetype total = line.size() + bytes.size();
         QByteArray joined;
         // At most the bound in one file: a record larger than the bound keeps its tail.
@@ -186,6 +273,15 @@ void flushLocked(TraceState &s) {
                 break;
         }
         out.append(line).append(bytes);
+        if (to > cut) {
+            // The rest of this record's bytes, then the records after it.
+            held.append(PlainTag);
+            put(held, to - cut);
+            held.append(record.bytes.sliced(cut - from));
+            if (i + 1 < records.size())
+                held.append(s.pending.sliced(records[i + 1].start));
+            break;
+        }
     }
     writeLocked(s, out);
     // Emptied, not freed: the next batch fills the same blocks (unless a large record grew them).
@@ -196,6 +292,7 @@ void flushLocked(TraceState &s) {
         out = QByteArray();
     if (s.pending.capacity() > kKept)
         s.pending = QByteArray();
+    s.pending.append(held);
 }
 
 // Opens the file at the first record; false when records are dropped.
@@ -211,7 +308,7 @@ void appendFramed(TraceState &s, QByteArrayView line, QByteArrayView bytes) {
     put(s.pending, qsizetype(line.size() + bytes.size()));
     s.pending.append(line).append(bytes);
     if (s.pending.size() >= VKUSBTrace::kBatchBytes)
-        flushLocked(s);
+        flushLocked(s, false);
 }
 
 } // namespace

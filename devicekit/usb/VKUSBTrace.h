@@ -3,12 +3,16 @@
 // (an existing file is tightened to that; a symbolic link in its place is refused). Bounded: a
 // record that would take the file past kMaximumBytes first moves it to "TarvikUSB.log.1"
 // (replacing the older one) and starts a new file. Callers keep credentials and written request
-// bodies out of it (they record the line of such a write, not its bytes).
+// bodies out of it (they record the line of such a write, not its bytes); what devices send is
+// written with every registered secret (LogSecrets) replaced, found across the packets it came
+// in.
 //
 // Records are cheap: the file is opened at the first record, but records are kept in memory, a
 // transfer's line in binary form, and formatted and appended in batches, in the order they were
 // recorded: when kBatchBytes are pending, with each message (an interface opening or closing),
-// on flush(), when the path changes and when the process exits.
+// on flush(), when the path changes and when the process exits. A batch made because kBatchBytes
+// were pending keeps its last records (as many bytes as a secret's longest form) pending, so that
+// a secret they begin is found whole with the records after them.
 //
 // Threads: any thread; records and batches are taken under one lock. Owns the open file.
 #pragma once

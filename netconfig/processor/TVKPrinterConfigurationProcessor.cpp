@@ -10,6 +10,7 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/RunLoopTimer.h"
+#include "platform/foundation/LogSecrets.h"
 
 namespace pravon {
 
@@ -148,6 +149,10 @@ void TVKPrinterConfigurationProcessor::startConfiguationForBonjourName(const QSt
     printerBonjourName_ = bonjourName;
     targetNetwork_ = network;
     password_ = password;
+    // The pass phrase goes to the device (hex in its wireless profile, which it may echo): no log
+    // shows it, whoever handed it over.
+    if (password_)
+        LogSecrets::registerSecret(*password_);
     printerUUID_.clear();
     // A configuration that had not reached the device network yet ends here: one road at a time.
     if (cancellationToken_)
@@ -294,6 +299,8 @@ void TVKPrinterConfigurationProcessor::resolveNetworkCredentials(
 
 void TVKPrinterConfigurationProcessor::didResolvePassword(
     const QString &password, const std::shared_ptr<TVKWirelessNetworksResolveContext> &context) {
+    // Stored on the computer or typed, it is a secret of the log from now on.
+    LogSecrets::registerSecret(password);
     password_ = password;
     if (delegate_)
         delegate_->configurationProcessorDidFinishResolveNetworkCredentials(*this);

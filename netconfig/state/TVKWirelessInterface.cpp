@@ -1,6 +1,7 @@
 #include "netconfig/state/TVKWirelessInterface.h"
 
 #include "base/logging/TVKLog.h"
+#include "platform/foundation/LogSecrets.h"
 #include "platform/wifi/IWifiBackend.h"
 
 namespace pravon {
@@ -146,8 +147,12 @@ std::optional<QString> TVKWirelessInterface::updateConnection() {
 }
 
 std::optional<QString> TVKWirelessInterface::storedPassword(const TVKWirelessNetwork &network) const {
-    return network.requestKeychainForPassword(
+    const std::optional<QString> password = network.requestKeychainForPassword(
         [backend = backend_](const QByteArray &ssid) { return backend->storedPassword(ssid); });
+    // Read from the computer's store, it is a secret of the log from now on.
+    if (password)
+        LogSecrets::registerSecret(*password);
+    return password;
 }
 
 } // namespace pravon

@@ -62,7 +62,8 @@ public:
     void disassociate();
     bool updatePowerState();
     std::optional<QString> updateConnection();
-    // The pass phrase the radio's service has stored for the network; nullopt when none.
+    // The pass phrase the radio's service has stored for the network (a secret of the log from
+    // then on); nullopt when none.
     std::optional<QString> storedPassword(const TVKWirelessNetwork &network) const;
 
     // An error of the backend's domain as a Wi-Fi error (2 not permitted, 5 timed out, else 1),

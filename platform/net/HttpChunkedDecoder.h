@@ -21,8 +21,12 @@ class HttpChunkedDecoder {
 public:
     // A chunk-size line with its extensions and line end.
     static constexpr qsizetype kMaximumChunkLineBytes = 4096;
-    // The trailer section after the last chunk, its line ends included.
-    static constexpr qsizetype kMaximumTrailerBytes = 64 * 1024;
+    // The trailer section after the last chunk, its line ends and the empty line that ends it
+    // included. libcurl, which reads the coding of a body it hands over raw to find the
+    // response's end, fails a trailer line of 4094 bytes or more (4096 with the CRLF it adds and
+    // a NUL); below that, at a round 4000, this limit alone decides, and a body reads alike on
+    // every stream.
+    static constexpr qsizetype kMaximumTrailerBytes = 4000;
 
     enum class State { Reading, Complete, Failed };
 

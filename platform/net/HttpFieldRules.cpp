@@ -196,7 +196,7 @@ std::optional<quint64> HttpFieldRules::chunkSize(QByteArrayView line) {
         const int digit = hexDigitValue(line[i]);
         if (digit < 0)
             break;
-        if (size > (kLargestChunkSize >> 4))
+        if (i == kMaximumChunkSizeDigits || size > (kLargestChunkSize >> 4))
             return std::nullopt;
         size = (size << 4) | quint64(digit);
     }

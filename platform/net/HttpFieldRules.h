@@ -13,7 +13,8 @@
 //     message (RFC 9112 6.3);
 //   - a chunked body's size line is 1*HEXDIG, then extensions made of tokens and quoted strings
 //     with bad white space around ";" and "=" (RFC 9112 7.1.1), nothing else: "5x", "5<NUL>" or
-//     a bare CR are not a size of 5;
+//     a bare CR are not a size of 5; the size has at most 16 digits, leading zeros counted, and
+//     a larger value than 2^63 - 1 is refused rather than wrapped;
 //   - its trailer lines are field lines under the rules above (RFC 9112 7.1.2).
 // A response that breaks a rule is malformed as a whole. Pure functions on bytes; any thread.
 #pragma once
@@ -35,6 +36,10 @@ public:
     static bool isFieldValue(QByteArrayView value);
     // A chunk size beyond this (2^63 - 1) is refused: no body is that long.
     static constexpr quint64 kLargestChunkSize = 0x7fffffffffffffffULL;
+    // A chunk size of more digits is refused, leading zeros counted: libcurl, which reads the
+    // coding of a body it hands over raw to find the response's end, fails a longer one, and a
+    // size must be read alike by every stream. Sixteen digits hold any size up to the largest.
+    static constexpr int kMaximumChunkSizeDigits = 16;
 
     // The size a chunk-size line states (the line without its line end: one LF and one CR
     // before it removed), or nullopt when the line is not chunk-size [ chunk-ext ] (white space

@@ -1,10 +1,10 @@
 #include "websetup/taskhost/TVKSetupTaskHost.h"
 
-#include "base/logging/TVKLog.h"
-#include "base/logging/TVKLogSecrets.h"
-#include "platform/foundation/Bundle.h"
-#include "platform/foundation/UserDefaults.h"
 #include "analytics/usage/ITVKUsageTracker.h"
+#include "base/logging/TVKLog.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/LogSecrets.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <QRegularExpression>
 
@@ -39,7 +39,7 @@ QString describeResults(const IKytoTaskHost::AttributeResults &results) {
 TVKSetupTaskHost::TVKSetupTaskHost(Setup setup) : setup_(std::move(setup)) {
     // The plug-ins may echo the secret in any text of theirs, or the Basic credentials made of the
     // client's identifier and secret; the program's log shows neither.
-    TVKLogSecrets::registerSecret(setup_.serviceClient.secret, setup_.serviceClient.identifier);
+    LogSecrets::registerSecret(setup_.serviceClient.secret, setup_.serviceClient.identifier);
 }
 
 TVKSetupTaskHost::~TVKSetupTaskHost() = default;

@@ -8,7 +8,7 @@
 // The web-setup service's client secret is handed to the plug-ins as the host attribute
 // "NimboClientSecret" and nowhere else: the host's log lines, its description and the usage
 // events it sends carry "<secret>" in its place, and the host registers it with the program's
-// log (TVKLogSecrets), which writes no line that holds it, whoever logs the plug-ins' texts.
+// log (LogSecrets), which writes no line that holds it, whoever logs the plug-ins' texts.
 //
 // Threads: the main thread only; no locks. Owns: its tables and pending requests.
 #pragma once

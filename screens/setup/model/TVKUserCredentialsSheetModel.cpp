@@ -1,7 +1,7 @@
 #include "screens/setup/model/TVKUserCredentialsSheetModel.h"
 
 #include "base/core/TVKLocalized.h"
-#include "base/logging/TVKLogSecrets.h"
+#include "platform/foundation/LogSecrets.h"
 
 namespace pravon {
 
@@ -70,7 +70,7 @@ TVKUserCredentialsSheetModel::forNimboAuthentication(const QString &login,
 }
 
 QString TVKUserCredentialsSheetModel::handOverPassword() const {
-    TVKLogSecrets::registerSecret(password_, login_);
+    LogSecrets::registerSecret(password_, login_);
     return password_;
 }
 

@@ -2,7 +2,7 @@
 // of the sheet and the three set-ups its owners use (changing the local print server's queues,
 // a device asking over Vesk, a setup-task plug-in asking during web setup). The password is held
 // only as long as the sheet's owner keeps the model, never logged or stored: the one the sheet
-// hands on becomes a secret of the run's log (TVKLogSecrets), with the login as its identity.
+// hands on becomes a secret of the run's log (LogSecrets), with the login as its identity.
 // Main thread only; owns nothing.
 #pragma once
 

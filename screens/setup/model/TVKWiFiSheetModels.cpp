@@ -1,7 +1,7 @@
 #include "screens/setup/model/TVKWiFiSheetModels.h"
 
 #include "base/core/TVKLocalized.h"
-#include "base/logging/TVKLogSecrets.h"
+#include "platform/foundation/LogSecrets.h"
 
 namespace pravon {
 
@@ -45,7 +45,7 @@ void TVKNetworkPasswordSheetModel::setPassword(const QString &password) {
 }
 
 QString TVKNetworkPasswordSheetModel::handOverPassword() const {
-    TVKLogSecrets::registerSecret(password_);
+    LogSecrets::registerSecret(password_);
     return password_;
 }
 
@@ -123,7 +123,7 @@ void TVKJoinHiddenNetworkSheetModel::setPassword(const QString &password) {
 }
 
 QString TVKJoinHiddenNetworkSheetModel::handOverPassword() const {
-    TVKLogSecrets::registerSecret(password_);
+    LogSecrets::registerSecret(password_);
     return password_;
 }
 

@@ -9,7 +9,7 @@
 //   are dropped, an empty field keeps the previous name).
 // Join is possible only when the entries are complete and valid by the network formatters.
 // Passwords are held only as long as the owner keeps the model, never logged: the one a sheet
-// hands on becomes a secret of the run's log (TVKLogSecrets), in every form it travels in.
+// hands on becomes a secret of the run's log (LogSecrets), in every form it travels in.
 // Main thread only; each model owns its formatters.
 #pragma once
 

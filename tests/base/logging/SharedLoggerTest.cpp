@@ -1,10 +1,10 @@
 #include "base/logging/TVKLog.h"
-#include "base/logging/TVKLogSecrets.h"
 #include "base/logging/TVKShellLogging.h"
 #include "base/logging/com_qz_SharedLogger.h"
 #include "base/logging/com_qz_tarvik_defaults.h"
 #include "devicekit/runloop/VKLog.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogSecrets.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -292,15 +292,14 @@ TEST_F(LoggerTest, DefaultsRegisteredAndClientIdentifier) {
 }
 
 // What the secret registry replaces: each registered secret in any case, the longer of two that
-// overlap as a whole; a text too short to be a secret is not taken.
+// overlap as a whole; an empty secret is not taken.
 TEST(LogSecretsTest, RedactsRegisteredSecretsInAnyCase) {
     const QString secret = QStringLiteral("5ec2e7a1b0c94d3f8e6a7b1c2d3e4f50");
     const QString longer = secret + QStringLiteral("ffff");
-    EXPECT_TRUE(TVKLogSecrets::registerSecret(secret));
-    EXPECT_TRUE(TVKLogSecrets::registerSecret(longer));
-    EXPECT_TRUE(TVKLogSecrets::registerSecret(secret)) << "a repeated secret is kept once";
-    EXPECT_FALSE(TVKLogSecrets::registerSecret(QStringLiteral("short")));
-    EXPECT_FALSE(TVKLogSecrets::registerSecret(QString()));
+    EXPECT_TRUE(LogSecrets::registerSecret(secret));
+    EXPECT_TRUE(LogSecrets::registerSecret(longer));
+    EXPECT_TRUE(LogSecrets::registerSecret(secret)) << "a repeated secret is kept once";
+    EXPECT_FALSE(LogSecrets::registerSecret(QString()));
     const struct {
         const char *name;
         QString text;
@@ -310,18 +309,45 @@ TEST(LogSecretsTest, RedactsRegisteredSecretsInAnyCase) {
         {"upper case", "token=" + secret.toUpper(), "token=<secret>"},
         {"twice", secret + "/" + secret, "<secret>/<secret>"},
         {"the longer one whole", "x" + longer + "x", "x<secret>x"},
-        {"a short word stays", "short of paper", "short of paper"},
+        {"an ordinary word stays", "short of paper", "short of paper"},
         {"a part of the secret stays", "id " + secret.left(16), "id " + secret.left(16)},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(TVKLogSecrets::redacted(c.text), c.shown) << c.name;
+        EXPECT_EQ(LogSecrets::redacted(c.text), c.shown) << c.name;
+}
+
+// The shortest form replaced is five bytes long, whatever the secret's own length: a key of five
+// characters (a WEP key as text) is replaced as it is; one of three is too short to tell from
+// ordinary words as it is, and so is its base64 of four characters, but its longer forms are
+// replaced.
+TEST(LogSecretsTest, EveryFormOfFiveBytesOrMoreIsReplacedWhateverTheSecretsLength) {
+    ASSERT_TRUE(LogSecrets::registerSecret(QStringLiteral("Wq9#z")));
+    ASSERT_TRUE(LogSecrets::registerSecret(QStringLiteral("Kp3")));
+    const struct {
+        const char *name;
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"a key of five characters as it is", "key Wq9#z.", "key <secret>."},
+        {"a key of five characters in upper case", "key WQ9#Z.", "key <secret>."},
+        {"a key of five characters, percent-encoded", "k=Wq9%23z&", "k=<secret>&"},
+        {"a key of three characters as it is", "Kp3 stays", "Kp3 stays"},
+        {"its hex digits", "ssid 4b7033 end", "ssid <secret> end"},
+        {"its hex digits in upper case", "ssid 4B7033 end", "ssid <secret> end"},
+        {"percent-encoded throughout", "k=%4B%70%33&", "k=<secret>&"},
+        {"one character percent-encoded", "k=Kp%33&", "k=<secret>&"},
+        {"JSON-escaped throughout", "\"\\u004b\\u0070\\u0033\"", "\"<secret>\""},
+        {"its base64 of four characters", "S3Az stays", "S3Az stays"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LogSecrets::redacted(c.text), c.shown) << c.name;
 }
 
 // A secret of characters a URL must escape is also found as a plug-in echoes it in a query or a
 // form body: percent-encoded, with the digits of the escapes in either case.
 TEST(LogSecretsTest, RedactsAPercentEncodedSecret) {
     const QString secret = QStringLiteral("Zq8/+k=Rv 7w&x");
-    ASSERT_TRUE(TVKLogSecrets::registerSecret(secret));
+    ASSERT_TRUE(LogSecrets::registerSecret(secret));
     const struct {
         const char *name;
         QString text;
@@ -334,8 +360,45 @@ TEST(LogSecretsTest, RedactsAPercentEncodedSecret) {
          QStringLiteral("?s=<secret>")},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(TVKLogSecrets::redacted(c.text), c.shown) << c.name;
+        EXPECT_EQ(LogSecrets::redacted(c.text), c.shown) << c.name;
 }
+
+namespace {
+
+// The secret with each character in a form of its own, in turn: as it is, percent-encoded in
+// lower case and in upper case, a JSON \\u escape in lower case and in upper case.
+QString mixedForms(const QString &secret) {
+    QString out;
+    int turn = 0;
+    for (const char32_t c : secret.toUcs4()) {
+        const QString text = QString::fromUcs4(&c, 1);
+        const int kind = turn++ % 5;
+        if (kind == 0) {
+            out += text;
+        } else if (kind <= 2) {
+            for (const char b : text.toUtf8()) {
+                const QString escape = QStringLiteral("%%1").arg(uint(uchar(b)), 2, 16, QLatin1Char('0'));
+                out += kind == 1 ? escape : escape.toUpper();
+            }
+        } else {
+            for (const QChar unit : text) {
+                const QString digits = QStringLiteral("%1").arg(uint(unit.unicode()), 4, 16, QLatin1Char('0'));
+                out += QStringLiteral("\\u") + (kind == 3 ? digits : digits.toUpper());
+            }
+        }
+    }
+    return out;
+}
+
+// Letters in turn in lower and in upper case.
+QString mixedCase(const QString &text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        out += i % 2 ? text[i].toUpper() : text[i].toLower();
+    return out;
+}
+
+} // namespace
 
 // A secret travels in other forms than its own: in a query or form body, as the hexadecimal
 // digits of a wireless profile, in HTTP Basic credentials with the name that goes with it, in
@@ -343,7 +406,7 @@ TEST(LogSecretsTest, RedactsAPercentEncodedSecret) {
 TEST(LogSecretsTest, RedactsEveryFormASecretTravelsIn) {
     const QString secret = QString::fromUtf8("P\xc3\xa4ss/w\xc3\xb6rd+ \"q\"&7");
     const QString identity = QStringLiteral("admin");
-    ASSERT_TRUE(TVKLogSecrets::registerSecret(secret, identity));
+    ASSERT_TRUE(LogSecrets::registerSecret(secret, identity));
     const QByteArray bytes = secret.toUtf8();
     const auto latin = [](const QByteArray &b) { return QString::fromLatin1(b); };
     const auto json = [](const QString &s) {
@@ -369,20 +432,44 @@ TEST(LogSecretsTest, RedactsEveryFormASecretTravelsIn) {
         {"base64url of a text, one byte in", latin(("{" + bytes + "}").toBase64(QByteArray::Base64UrlEncoding))},
         {"JSON-escaped", json(secret)},
         {"JSON-escaped, ASCII only", QStringLiteral("P\\u00e4ss\\/w\\u00f6rd+ \\\"q\\\"&7")},
+        // Encoded in part, as encoders that leave some characters alone send it.
+        {"form-encoded, the solidus left as it is", QStringLiteral("P%C3%A4ss/w%C3%B6rd%2B+%22q%22%267")},
+        {"percent-encoded, only the blank and the ampersand", QString::fromUtf8("P\xc3\xa4ss/w\xc3\xb6rd+%20\"q\"%267")},
+        {"percent-encoded, escapes in mixed case", QStringLiteral("P%c3%A4ss%2fw%C3%b6rd%2b%20%22q%22%267")},
+        {"JSON-escaped, only the solidus", QString::fromUtf8("P\xc3\xa4ss\\/w\xc3\xb6rd+ \\\"q\\\"&7")},
+        {"JSON-escaped, some characters as \\u escapes in upper case",
+         QString::fromUtf8("P\\u00E4ss/w\xc3\xb6rd\\u002B \\\"q\\u0022\\u00267")},
+        {"every character in a form of its own", mixedForms(secret)},
+        {"hex, digits in mixed case", mixedCase(latin(bytes.toHex()))},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString shown = TVKLogSecrets::redacted(QStringLiteral("[Test] - ") + c.form + QStringLiteral(" end"));
-        EXPECT_TRUE(shown.contains(TVKLogSecrets::Redaction)) << shown.toStdString();
+        const QString shown = LogSecrets::redacted(QStringLiteral("[Test] - ") + c.form + QStringLiteral(" end"));
+        EXPECT_TRUE(shown.contains(LogSecrets::Redaction)) << shown.toStdString();
         EXPECT_TRUE(shown.endsWith(QStringLiteral(" end"))) << shown.toStdString();
         // What is left of the form is shorter than any form: no run of it long enough to read.
         QString left = shown;
-        left.remove(QStringLiteral("[Test] - ")).remove(QStringLiteral(" end")).remove(TVKLogSecrets::Redaction);
+        left.remove(QStringLiteral("[Test] - ")).remove(QStringLiteral(" end")).remove(LogSecrets::Redaction);
         EXPECT_LT(left.size(), 8) << left.toStdString();
     }
-    EXPECT_EQ(TVKLogSecrets::redacted(QStringLiteral("Basic YWRtaW46cGFzc3dvcmQ= and 50617373")),
+    EXPECT_EQ(LogSecrets::redacted(QStringLiteral("Basic YWRtaW46cGFzc3dvcmQ= and 50617373")),
               QStringLiteral("Basic YWRtaW46cGFzc3dvcmQ= and 50617373"))
         << "other credentials and hex stay";
+}
+
+// A secret of thousands of characters (a token) is replaced whole in every form, as a short one.
+TEST(LogSecretsTest, ALongSecretIsReplacedWholeInEveryForm) {
+    QString secret;
+    for (int i = 0; i < 3000; ++i)
+        secret += QChar(u"Tk9/+ =\"&%\u00e9"[QRandomGenerator::global()->bounded(11)]);
+    ASSERT_TRUE(LogSecrets::registerSecret(secret, QStringLiteral("client"))) << secret.toStdString();
+    const QByteArray bytes = secret.toUtf8();
+    const QString forms[] = {secret, secret.toUpper(), QString::fromLatin1(QUrl::toPercentEncoding(secret)),
+                             QString::fromLatin1(bytes.toHex()), QString::fromLatin1(bytes.toBase64()),
+                             QString::fromLatin1(("client:" + bytes).toBase64()), mixedForms(secret)};
+    for (const QString &form : forms)
+        EXPECT_EQ(LogSecrets::redacted(QStringLiteral("[") + form + QStringLiteral("]")), QStringLiteral("[<secret>]"))
+            << form.left(80).toStdString();
 }
 
 // Every log door (TVKLog, the kit's VKLog, the shell's TVKShellLog, Log::write) ends at the
@@ -390,7 +477,7 @@ TEST(LogSecretsTest, RedactsEveryFormASecretTravelsIn) {
 // on standard error, whoever logs it.
 TEST_F(LoggerTest, NoDoorWritesARegisteredSecret) {
     const QString secret = QStringLiteral("0b1c2d3e4f5a6b7c8d9e0f1a2b3c4d5e");
-    ASSERT_TRUE(TVKLogSecrets::registerSecret(secret));
+    ASSERT_TRUE(LogSecrets::registerSecret(secret));
     configure(7, "test.log");
     std::FILE *capture = std::tmpfile();
     ASSERT_TRUE(capture);

@@ -1,8 +1,9 @@
 // Responses whose header a framing decision reads, for the tables that run them through every
 // reader of response headers: control bytes in framing fields and in other fields, framing
 // fields that are not exactly what HTTP allows, chunk-size lines and trailer sections that are
-// not what the chunked coding allows, and the well-formed neighbours of each. Every response is
-// complete in its bytes (the body "hello", by length or chunked).
+// not what the chunked coding allows or pass the limits every stream shares (a size of more than
+// 16 digits, a trailer section of more than 4000 bytes), and the well-formed neighbours of each.
+// Every response is complete in its bytes (the body "hello", by length or chunked).
 #pragma once
 
 #include <QByteArray>
@@ -89,6 +90,13 @@ inline QList<FramingCase> framingCases() {
         {"an extension value with a blank", chunked("5;a=b c\r\nhello\r\n0\r\n\r\n"), true, true},
         {"a chunk size of 2^63", chunked("8000000000000000\r\nhello\r\n0\r\n\r\n"), true, true},
         {"a last chunk followed by a letter", chunked("5\r\nhello\r\n0x\r\n\r\n"), true, true},
+        {"a chunk size of 2^64 + 5, which wraps to 5", chunked("10000000000000005\r\nhello\r\n0\r\n\r\n"), true,
+         true},
+        {"a chunk size of 17 digits, the first a leading zero", chunked("00000000000000005\r\nhello\r\n0\r\n\r\n"),
+         true, true},
+        {"a last chunk of 17 zeros", chunked("5\r\nhello\r\n00000000000000000\r\n\r\n"), true, true},
+        {"chunk extensions past the limit of a chunk-size line",
+         chunked("5;x=" + QByteArray(4100, 'a') + "\r\nhello\r\n0\r\n\r\n"), true, true},
         // Trailer sections whose lines are not field lines.
         {"a trailer line without a colon", chunked("5\r\nhello\r\n0\r\nno field\r\n\r\n"), true, true},
         {"a blank between a trailer name and its colon", chunked("5\r\nhello\r\n0\r\nX-Sum : 1\r\n\r\n"), true, true},
@@ -96,11 +104,22 @@ inline QList<FramingCase> framingCases() {
          chunked(QByteArray("5\r\nhello\r\n0\r\nX-Sum: 1\0\r\n\r\n", 26)), true, true},
         {"a bare CR in a trailer field", chunked("5\r\nhello\r\n0\r\nX-Sum: 1\r2\r\n\r\n"), true, true},
         {"a folded line opening the trailer", chunked("5\r\nhello\r\n0\r\n X-Sum: 1\r\n\r\n"), true, true},
+        // Trailer sections past their limit: one long line, and many short ones.
+        {"a trailer line past the trailer limit",
+         chunked("5\r\nhello\r\n0\r\nX-Pad: " + QByteArray(4100, 'a') + "\r\n\r\n"), true, true},
+        {"a trailer section past its limit in short lines",
+         chunked("5\r\nhello\r\n0\r\n" + QByteArray("X-Pad: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n").repeated(100) +
+                 "\r\n"),
+         true, true},
         // Their well-formed neighbours.
         {"chunk extensions of tokens and quoted strings",
          chunked("5 ; a = b ;c=\"d \\\" e\"\r\nhello\r\n0;last\r\n\r\n"), false},
         {"chunk sizes with leading zeros",
          chunked("0002\r\nhe\r\n3\r\nllo\r\n000\r\n\r\n"), false},
+        {"chunk sizes of 16 digits, leading zeros",
+         chunked("0000000000000005\r\nhello\r\n0000000000000000\r\n\r\n"), false},
+        {"a trailer line of 3 KiB", chunked("5\r\nhello\r\n0\r\nX-Pad: " + QByteArray(3072, 'a') + "\r\n\r\n"),
+         false},
         {"trailer fields, one folded", chunked("5\r\nhello\r\n0\r\nX-Sum: 1\r\n 2\r\nX-Other: 3\r\n\r\n"),
          false},
         {"chunk data ended by a bare line feed", chunked("5\r\nhello\n0\r\n\r\n"), false},

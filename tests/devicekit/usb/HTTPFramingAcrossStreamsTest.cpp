@@ -74,6 +74,10 @@ protected:
     }
 
     Outcome overUSB(const QByteArray &raw) {
+        // What the stream left unread of the row before (an answer refused before its end) is
+        // dropped: each row is read from its own first byte.
+        while (device->takeInput(test::VeskSimUsbFunction::kVeskInterface, 1 << 20)) {
+        }
         device->setFunction(test::VeskSimUsbFunction::kVeskInterface, std::make_shared<RawAnswer>(raw));
         VKUSBHTTPStreamTiming quick;
         quick.readNoDataTimeout = 0.2;

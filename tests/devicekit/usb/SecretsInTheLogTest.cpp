@@ -1,10 +1,10 @@
 // The program's log at its most detailed level (7) while a request that carries a Wi-Fi pass
-// phrase, an administrator's password and the web-setup client's secret goes over the USB stream
-// and over the network stream, and the device echoes them: the streams log method, path, status
-// and lengths, never a body; and no form a secret travels in (as it is, percent-encoded, hex,
-// base64 alone or in Basic credentials, JSON-escaped) reaches the log file, whatever line carried
-// it.
-#include "base/logging/TVKLogSecrets.h"
+// phrase, a WEP key, an administrator's password and the web-setup client's secret goes over the
+// USB stream and over the network stream, and the device echoes them: the streams log method,
+// path, status and lengths, never a body; and no form a secret travels in (as it is,
+// percent-encoded throughout or in part, hex, base64 alone or in Basic credentials, JSON-escaped
+// throughout or in part) reaches the log file, whatever line carried it, nor the USB trace of
+// what the device sent.
 #include "base/logging/com_qz_SharedLogger.h"
 #include "base/logging/com_qz_tarvik_defaults.h"
 #include "devicekit/http/VKNetworkHTTPStreamProvider.h"
@@ -14,6 +14,7 @@
 #include "devicekit/usb/VKUSBStreamProvider.h"
 #include "devicekit/usb/VKUSBTrace.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogSecrets.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/usb/SimulatedUsbBackend.h"
@@ -44,6 +45,7 @@ struct Secret {
 
 const Secret kSecrets[] = {
     {"Wi-Fi pass phrase", QStringLiteral("Harbour Lights/2026 \"north\""), {}},
+    {"WEP key of five characters", QStringLiteral("k3/Y!"), {}},
     {"administrator password", QStringLiteral("Adm1n:S3cret&more"), QStringLiteral("admin")},
     {"client secret", QStringLiteral("5ec2e7a1-b0c9+4d3f=8e6a"), QStringLiteral("pravon-client")},
 };
@@ -53,16 +55,48 @@ QString json(const QString &s) {
     return QString::fromUtf8(a.mid(2, a.size() - 4));
 }
 
+// Percent-encoded where the character is not a letter or a digit, a blank as "+"; the other
+// characters as they are.
+QString formEncodedInPart(const QString &s) {
+    QString out;
+    for (const QChar c : s) {
+        if (c == u' ')
+            out += u'+';
+        else if (c.isLetterOrNumber())
+            out += c;
+        else
+            out += QString::fromLatin1(QUrl::toPercentEncoding(QString(c), "", "abcdefghijklmnopqrstuvwxyz"));
+    }
+    return out;
+}
+
+// JSON-escaped with "/" as "\/" and the letters in turn as \u escapes.
+QString jsonEscapedInPart(const QString &s) {
+    QString out;
+    int letters = 0;
+    for (const QChar c : json(s)) {
+        if (c == u'/')
+            out += QStringLiteral("\\/");
+        else if (c.isLetter() && letters++ % 2 == 0)
+            out += QStringLiteral("\\u%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 // The forms a secret travels in, by name.
 QList<std::pair<QString, QString>> formsOf(const Secret &s) {
     const QByteArray bytes = s.value.toUtf8();
     QList<std::pair<QString, QString>> forms = {
         {"as it is", s.value},
         {"percent-encoded", QString::fromLatin1(QUrl::toPercentEncoding(s.value))},
+        {"form-encoded in part", formEncodedInPart(s.value)},
         {"hex", QString::fromLatin1(bytes.toHex())},
         {"hex in upper case", QString::fromLatin1(bytes.toHex().toUpper())},
         {"base64", QString::fromLatin1(bytes.toBase64())},
         {"JSON-escaped", json(s.value)},
+        {"JSON-escaped in part", jsonEscapedInPart(s.value)},
     };
     if (!s.identity.isEmpty())
         forms.append({"Basic credentials", QString::fromLatin1((s.identity.toUtf8() + ':' + bytes).toBase64())});
@@ -102,7 +136,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         for (const Secret &s : kSecrets)
-            ASSERT_TRUE(TVKLogSecrets::registerSecret(s.value, s.identity)) << s.what;
+            ASSERT_TRUE(LogSecrets::registerSecret(s.value, s.identity)) << s.what;
         qputenv("XDG_STATE_HOME", dir.filePath("state").toUtf8());
         defaults = std::make_unique<UserDefaults>(dir.filePath("settings.ini"), &center);
         defaults->setValue(LogLevelKey, 7);
@@ -137,7 +171,7 @@ protected:
         auto connection = VKURLConnection::connectionWithPUTRequest(url, provider, consumer, bodyCarryingTheSecrets(),
                                                                     QStringLiteral("text/xml"));
         ASSERT_TRUE(connection);
-        const Secret &admin = kSecrets[1];
+        const Secret &admin = kSecrets[2];
         connection->requestMessage()->setHeaderField(
             QStringLiteral("Authorization"),
             QStringLiteral("Basic ") + formsOf(admin).back().second);
@@ -157,13 +191,19 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
+    QByteArray traceText() const {
+        VKUSBTrace::flush();
+        QFile f(dir.filePath("TarvikUSB.log"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
     void expectNoSecretIn(const QByteArray &log) {
         const QString text = QString::fromUtf8(log);
         for (const Secret &s : kSecrets)
             for (const auto &[name, form] : formsOf(s))
                 EXPECT_FALSE(text.contains(form, Qt::CaseInsensitive))
                     << s.what << ", " << name.toStdString() << ": " << form.toStdString();
-        EXPECT_TRUE(text.contains(TVKLogSecrets::Redaction)) << "the careless line was written, redacted";
+        EXPECT_TRUE(text.contains(LogSecrets::Redaction)) << "the careless line was written, redacted";
     }
 
     // The lines of one component.
@@ -216,6 +256,13 @@ TEST_F(SecretsInTheLog, NoFormOfASecretReachesTheLogThroughTheUSBStream) {
     EXPECT_TRUE(all.contains("Response status 200")) << all.toStdString();
     for (const char *absent : {"BodyMarker", "Authorization", "Content-Type", "<secret>"})
         EXPECT_FALSE(all.contains(absent)) << absent << " in " << all.toStdString();
+
+    // The USB trace holds what the device sent, in packets of 512 bytes: the secrets in it are
+    // replaced too, those a packet's end cut in two as well.
+    const QByteArray trace = traceText();
+    EXPECT_TRUE(trace.contains("BodyMarker")) << "the answer is in the trace";
+    SCOPED_TRACE("the USB trace");
+    expectNoSecretIn(trace);
 }
 
 TEST_F(SecretsInTheLog, NoFormOfASecretReachesTheLogThroughTheNetworkStream) {

@@ -3,6 +3,7 @@
 #include "devicekit/usb/VKUSBInterfaceError.h"
 #include "devicekit/usb/VKUSBPipe.h"
 #include "devicekit/usb/VKUSBTrace.h"
+#include "platform/foundation/LogSecrets.h"
 #include "platform/usb/SimulatedUsbBackend.h"
 #include "platform/usb/SimulatedUsbDeviceHandle.h"
 #include "tests/devicekit/usb/USBTestDevices.h"
@@ -10,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -342,6 +344,51 @@ TEST_F(USBTest, TraceIsPrivateAndBounded) {
     VKUSBTrace::setPath(dir.filePath("link.log"));
     VKUSBInterface::logUSBMessage(QStringLiteral("secret"));
     EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+// What a device sends may carry a registered secret (a wireless profile's pass phrase in hex):
+// the trace replaces it wherever the packets cut it, also when a batch is written between its
+// pieces, and writes every other byte as it came, in order.
+TEST_F(USBTest, TraceReplacesASecretThatPacketsAndBatchesCut) {
+    const QString secret = QStringLiteral("Tr4ce pass/phrase");
+    ASSERT_TRUE(LogSecrets::registerSecret(secret));
+    using T = VKUSBTrace::Transfer;
+    const T read{T::TimedRead, false, 0, 512, 1.0, 60.0};
+    const QByteArray line = VKUSBTrace::format(read);
+    // Filler that a batch is written with when the first piece of the secret comes.
+    const QByteArray filler(VKUSBTrace::kBatchBytes - 64, 'f');
+    const QByteArray before = "<p>" + QByteArray(64, 'g');
+    int run = 0;
+    for (const QByteArray &form : {secret.toUtf8(), secret.toUtf8().toHex().toUpper(),
+                                   QByteArray("Tr4ce%20pass\\/phrase")}) {
+        for (const QList<qsizetype> &cuts : {QList<qsizetype>{}, QList<qsizetype>{1}, QList<qsizetype>{5, 6},
+                                             QList<qsizetype>{form.size() / 2}, QList<qsizetype>{2, 9, form.size() - 1}}) {
+            SCOPED_TRACE(form.toStdString() + " cut " + QByteArray::number(cuts.value(0)).toStdString());
+            const QString path = dir.filePath(QStringLiteral("cut%1.log").arg(run++));
+            VKUSBTrace::setPath(path);
+            VKUSBTrace::record(filler);
+            QByteArray expected = filler;
+            qsizetype at = 0;
+            for (qsizetype i = 0; i <= cuts.size(); ++i) {
+                const qsizetype end = i < cuts.size() ? cuts[i] : form.size();
+                QByteArray packet = form.sliced(at, end - at);
+                if (i == 0)
+                    packet.prepend(before);
+                if (i == cuts.size())
+                    packet.append("</p>");
+                VKUSBTrace::record(read, packet);
+                expected += line + (i == 0 ? before + "<secret>" : QByteArray()) + (i == cuts.size() ? "</p>" : "");
+                if (i == 0) {
+                    EXPECT_GT(QFileInfo(path).size(), 0) << "a batch was written with the first piece pending";
+                }
+                at = end;
+            }
+            VKUSBTrace::flush();
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), expected);
+        }
+    }
 }
 
 TEST_F(USBTest, TraceWritesTransferLinesInOrderAndLosesNothingPendingAtPathChangeOrExit) {

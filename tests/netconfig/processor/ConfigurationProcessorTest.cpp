@@ -3,6 +3,7 @@
 // the simulated Wi-Fi radio: the error codes with the cause of each, the engine's errors under
 // their own domain, and shutdown in every state with the computer's Wi-Fi restored.
 #include "netconfig/processor/TVKUSBPrinterConfigurationProcessor.h"
+#include "platform/foundation/LogSecrets.h"
 #include "platform/wifi/SimulatedWifiBackend.h"
 #include "tests/netconfig/processor/ProcessorTestSupport.h"
 #include "tests/sim/vesk/VeskSimDevice.h"
@@ -10,6 +11,7 @@
 
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace pravon {
@@ -264,6 +266,37 @@ TEST_F(BaseProcessorTest, TheRoadReachesTheSearchOnTheTargetNetwork) {
     EXPECT_TRUE(device->document(QStringLiteral("/IoMgmt/Adapters/wifi0/Profiles/Active.xml"))
                     .contains(QByteArray("secret12").toHex().toUpper()))
         << "the pass phrase written with the association";
+}
+
+// The pass phrase the device is configured with is a secret of the log in every form it travels
+// in, whether the computer had it stored or the caller handed it over with the start.
+void expectASecretOfTheLog(const QString &passPhrase) {
+    const QByteArray bytes = passPhrase.toUtf8();
+    for (const QString &form : {passPhrase, QString::fromLatin1(bytes.toHex().toUpper()),
+                                QString::fromLatin1(QUrl::toPercentEncoding(passPhrase))})
+        EXPECT_EQ(LogSecrets::redacted(QStringLiteral("line ") + form), QStringLiteral("line <secret>"))
+            << form.toStdString();
+}
+
+TEST_F(BaseProcessorTest, AStoredPassPhraseIsASecretOfTheLog) {
+    const QString passPhrase = QStringLiteral("stored harbour/31");
+    radio->setPassword(kHomeAP.ssid, passPhrase);
+    radio->setStoredPassword(kHomeAP.ssid, passPhrase);
+    makeProcessor();
+    configure(QStringLiteral("Home"), std::nullopt);
+    ASSERT_TRUE(test::spinUntil([&] { return recorder.count(QStringLiteral("connecting")) > 0 || recorder.ended(); }, 90s));
+    EXPECT_FALSE(recorder.error) << recorder.error->toString().toStdString();
+    expectASecretOfTheLog(passPhrase);
+}
+
+TEST_F(BaseProcessorTest, APassPhraseHandedOverIsASecretOfTheLog) {
+    const QString passPhrase = QStringLiteral("handed harbour/32");
+    radio->setPassword(kHomeAP.ssid, passPhrase);
+    makeProcessor();
+    configure(QStringLiteral("Home"), passPhrase);
+    ASSERT_TRUE(test::spinUntil([&] { return recorder.count(QStringLiteral("connecting")) > 0 || recorder.ended(); }, 90s));
+    EXPECT_FALSE(recorder.error) << recorder.error->toString().toStdString();
+    expectASecretOfTheLog(passPhrase);
 }
 
 // Shutdown from every state: the completion comes, nothing is reported afterwards, and the

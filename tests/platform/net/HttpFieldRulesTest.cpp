@@ -73,9 +73,9 @@ TEST(HttpFieldRules, TransferEncodingMustBeChunkedAloneAndOnce) {
     EXPECT_FALSE(HttpFieldRules::isChunkedAlone(QByteArrayView("chunked\0", 8)));
 }
 
-// A chunk-size line (without its line end) is 1*HEXDIG and extensions of tokens and quoted
-// strings with bad white space around ";" and "=", nothing else; a trailer line is a field line,
-// or continues one.
+// A chunk-size line (without its line end) is 1*HEXDIG, at most 16 digits, and extensions of
+// tokens and quoted strings with bad white space around ";" and "=", nothing else; a trailer line
+// is a field line, or continues one.
 TEST(HttpFieldRules, ChunkSizeLinesAndTrailerLines) {
     const struct {
         const char *name;
@@ -83,7 +83,8 @@ TEST(HttpFieldRules, ChunkSizeLinesAndTrailerLines) {
         std::optional<quint64> size;
     } sizes[] = {
         {"hex digits in either case", "1aF", 0x1af},
-        {"leading zeros", "0000000000000000000005", 5},
+        {"leading zeros, 16 digits", "0000000000000005", 5},
+        {"leading zeros past 16 digits", "00000000000000005", std::nullopt},
         {"the largest", "7fffffffffffffff", 0x7fffffffffffffffULL},
         {"blanks before the line end", "5 \t", 5},
         {"extensions", "5 ; a = b ;c=\"d \\\" e\";flag", 5},
@@ -93,6 +94,7 @@ TEST(HttpFieldRules, ChunkSizeLinesAndTrailerLines) {
         {"a bare CR before an extension", "5\r;x", std::nullopt},
         {"a blank before the size", " 5", std::nullopt},
         {"2^63", "8000000000000000", std::nullopt},
+        {"2^64 + 5, wrapping to 5", "10000000000000005", std::nullopt},
         {"an extension without a name", "5;", std::nullopt},
         {"an extension value not closed", "5;a=\"b", std::nullopt},
         {"a control byte in a quoted value", "5;a=\"b\x01\"", std::nullopt},

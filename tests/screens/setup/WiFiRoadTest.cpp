@@ -5,13 +5,13 @@
 // chooser, presses Join, types the pass phrase in the sheet; the device is moved and found again,
 // Continue leads to the next screen, and the pass phrase, in no form it travels in, appears in a
 // line of the log at its most detailed level.
-#include "base/logging/TVKLogSecrets.h"
 #include "base/logging/com_qz_SharedLogger.h"
-#include "discovery/bonjour/TVKBonjourServices.h"
 #include "base/termination/TVKAppTerminationManager.h"
+#include "discovery/bonjour/TVKBonjourServices.h"
 #include "navigation/TVKMainWindow.h"
 #include "navigation/TVKNavigationController.h"
 #include "netconfig/processor/TVKWirelessPrinterConfigurationProcessor.h"
+#include "platform/foundation/LogSecrets.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/netlocation/NetworkManagerLocationBackend.h"
 #include "screens/context/TVKModelContext.h"
@@ -196,7 +196,7 @@ TEST(WiFiRoad, DeviceInSetupModeJoinsTheTypedNetworkFromTheScreen) {
     const QByteArray bytes = PassPhrase.toUtf8();
     const QStringList forms = {PassPhrase, QString::fromLatin1(bytes.toHex()), QString::fromLatin1(bytes.toBase64()),
                                QString::fromLatin1(QUrl::toPercentEncoding(PassPhrase))};
-    EXPECT_EQ(TVKLogSecrets::redacted(QString::fromLatin1(bytes.toHex())), TVKLogSecrets::Redaction)
+    EXPECT_EQ(LogSecrets::redacted(QString::fromLatin1(bytes.toHex())), LogSecrets::Redaction)
         << "the typed pass phrase is a secret of the log";
     for (const auto &[level, line] : logs->lines()) {
         const QString written = QString::fromUtf8(com_qz_SharedLogger::formatLine(level, line, QDateTime::currentDateTime()));

@@ -1,11 +1,11 @@
 // The Wi-Fi road's entry checks and alert texts without widgets: which passwords, network names
 // and device names the sheets and the rename popover accept, what the hidden-network sheet hands
 // back, and which alert each configuration error becomes.
-#include "base/logging/TVKLogSecrets.h"
 #include "devicekit/vesk/VKVeskError.h"
 #include "netconfig/processor/TVKPrinterConfigurationProcessor.h"
 #include "netconfig/state/TVKWirelessInterface.h"
 #include "netconfig/vesk/TVKVeskEngineError.h"
+#include "platform/foundation/LogSecrets.h"
 #include "platform/wifi/WifiTypes.h"
 #include "screens/setup/model/TVKPrinterConfigurationAlerts.h"
 #include "screens/setup/model/TVKUserCredentialsSheetModel.h"
@@ -131,7 +131,7 @@ TEST(JoinHiddenNetworkSheetModel, ChangingTheTypeClearsThePasswordAndNoneHidesIt
 // Wi-Fi pass phrase of a listed and of a hidden network, and an administrator's password, with
 // the Basic credentials of the login and it. One typed but not yet handed on is not taken.
 TEST(SheetPasswords, APasswordHandedOnIsASecretOfTheLog) {
-    const auto shown = [](const QString &text) { return TVKLogSecrets::redacted(QStringLiteral("[Test] - ") + text); };
+    const auto shown = [](const QString &text) { return LogSecrets::redacted(QStringLiteral("[Test] - ") + text); };
     const struct {
         const char *name;
         QString password;
