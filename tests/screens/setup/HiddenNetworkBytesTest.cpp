@@ -13,7 +13,7 @@
 #include "screens/setup/TVKJoinHiddenNetworkSheet.h"
 #include "screens/setup/TVKPrinterConfigurationViewControllerPlus.h"
 #include "tests/netconfig/processor/ProcessorRoadSupport.h"
-#include "tests/screens/setup/ScriptedConfigurationPort.h"
+#include "tests/screens/setup/ScriptedConfigurationScreen.h"
 #include "tests/sim/vesk/VeskSimDevice.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/RunLoopWait.h"
@@ -58,14 +58,7 @@ TVKWirelessNetworkPtr unknownSecurityNetwork(const QByteArray &ssid) {
 struct Screen {
     Screen() {
         printer->name = QStringLiteral("QZ Office");
-        TVKPrinterConfigurationViewControllerPlus::Options options;
-        options.makePort = [this](TVKPrinterConfigurationModel *) {
-            auto owned = std::make_unique<test::ScriptedPort>();
-            port = owned.get();
-            return owned;
-        };
-        screen = TVKNavigationChildController::make<TVKPrinterConfigurationViewControllerPlus>(
-            context, printer, QString(), std::function<void()>(), options);
+        screen = test::makeScriptedConfigurationScreen(context, printer, port);
         auto *layout = new QVBoxLayout(&window);
         layout->addWidget(screen->view());
         window.resize(720, 480);

@@ -18,7 +18,7 @@
 #include "screens/setup/TVKPrinterConfigurationViewControllerPlus.h"
 #include "screens/setup/TVKRenamePrinterViewControllerPlus.h"
 #include "tests/controls/ControlsScreenshot.h"
-#include "tests/screens/setup/ScriptedConfigurationPort.h"
+#include "tests/screens/setup/ScriptedConfigurationScreen.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/SettablePrinter.h"
 
@@ -116,14 +116,7 @@ struct PicturedPrinter : test::SettablePrinter {
 struct ConfigurationScreen {
     explicit ConfigurationScreen(const QString &deviceName) {
         printer->name = deviceName;
-        TVKPrinterConfigurationViewControllerPlus::Options options;
-        options.makePort = [this](TVKPrinterConfigurationModel *) {
-            auto owned = std::make_unique<test::ScriptedPort>();
-            port = owned.get();
-            return owned;
-        };
-        screen = TVKNavigationChildController::make<TVKPrinterConfigurationViewControllerPlus>(
-            context, printer, QString(), [] {}, options);
+        screen = test::makeScriptedConfigurationScreen(context, printer, port, [] {});
         auto *layout = new QVBoxLayout(&window);
         layout->addWidget(screen->view());
         window.resize(720, 480);

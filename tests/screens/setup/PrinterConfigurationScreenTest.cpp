@@ -17,7 +17,7 @@
 #include "screens/setup/TVKPrinterConfigurationViewControllerPlus.h"
 #include "screens/setup/TVKRenamePrinterViewControllerPlus.h"
 #include "tests/controls/ControlsScreenshot.h"
-#include "tests/screens/setup/ScriptedConfigurationPort.h"
+#include "tests/screens/setup/ScriptedConfigurationScreen.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/SettablePrinter.h"
 #include "tests/support/screens/RecordingScreen.h"
@@ -60,14 +60,7 @@ QColor pictureMiddle(const QToolButton *button) {
 struct Fixture {
     Fixture() {
         printer->name = QStringLiteral("QZ Office");
-        TVKPrinterConfigurationViewControllerPlus::Options options;
-        options.makePort = [this](TVKPrinterConfigurationModel *) {
-            auto owned = std::make_unique<test::ScriptedPort>();
-            port = owned.get();
-            return owned;
-        };
-        screen = TVKNavigationChildController::make<TVKPrinterConfigurationViewControllerPlus>(
-            context, printer, QString(), [this] { ++shutdownsCompleted; }, options);
+        screen = test::makeScriptedConfigurationScreen(context, printer, port, [this] { ++shutdownsCompleted; });
         auto *layout = new QVBoxLayout(&window);
         layout->addWidget(screen->view());
         window.resize(720, 480);
@@ -99,14 +92,7 @@ struct Fixture {
 struct StackFixture {
     StackFixture() {
         printer->name = QStringLiteral("QZ Office");
-        TVKPrinterConfigurationViewControllerPlus::Options options;
-        options.makePort = [this](TVKPrinterConfigurationModel *) {
-            auto owned = std::make_unique<test::ScriptedPort>();
-            port = owned.get();
-            return owned;
-        };
-        screen = TVKNavigationChildController::make<TVKPrinterConfigurationViewControllerPlus>(
-            context, printer, QString(), std::function<void()>(), options);
+        screen = test::makeScriptedConfigurationScreen(context, printer, port);
         nav.window()->resize(900, 640);
         nav.window()->show();
         nav.window()->activateWindow();
