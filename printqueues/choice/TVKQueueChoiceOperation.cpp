@@ -26,18 +26,25 @@ TVKQueueChoiceOperation::~TVKQueueChoiceOperation() {
         limitTimer_->invalidate();
 }
 
-TVKQueueChoiceOperation::Outcome TVKQueueChoiceOperation::readChoice(TVKQueueChoice::Purpose purpose,
-                                                                     const TVKQueueMatchingBlock &block,
-                                                                     const std::shared_ptr<IPrintSystemBackend> &backend) {
+TVKQueueChoiceOperation::Queues TVKQueueChoiceOperation::readQueues(const std::shared_ptr<IPrintSystemBackend> &backend) {
     Result<std::vector<PrintSystemPrinter>> printers = TVKPrinterQueue::createPrintersList(backend);
     if (!printers)
         return TVKPrintQueueFailure::ofPrintServerError(printers.error());
     QSet<QString> identifiers;
     for (const PrintSystemPrinter &printer : printers.value())
         identifiers.insert(printer.identifier);
-    const TVKPrinterQueueSet queues = TVKPrinterQueue::queuesFromPrintersList(printers.value(), identifiers, backend);
+    TVKPrinterQueueSet queues = TVKPrinterQueue::queuesFromPrintersList(printers.value(), identifiers, backend);
     TVKPrinterQueue::readPPDFacts(queues);
-    return TVKQueueChoice::choose(purpose, queues, block);
+    return queues;
+}
+
+TVKQueueChoiceOperation::Outcome TVKQueueChoiceOperation::readChoice(TVKQueueChoice::Purpose purpose,
+                                                                     const TVKQueueMatchingBlock &block,
+                                                                     const std::shared_ptr<IPrintSystemBackend> &backend) {
+    Queues queues = readQueues(backend);
+    if (auto *failure = std::get_if<TVKPrintQueueFailure>(&queues))
+        return *failure;
+    return TVKQueueChoice::choose(purpose, std::get<TVKPrinterQueueSet>(queues), block);
 }
 
 void TVKQueueChoiceOperation::start(Completion completion) {
@@ -65,13 +72,17 @@ void TVKQueueChoiceOperation::start(Completion completion) {
     // One worker pool for every choice; a stalled server holds only its own reading.
     static const auto *workers =
         new std::shared_ptr<DispatchQueue>(DispatchQueue::makeConcurrent(QStringLiteral("com.qz.queueChoice")));
-    (*workers)->async([weak, generation, runLoop, purpose = purpose_, block = block_, backend = backend_] {
-        Outcome outcome = readChoice(purpose, block, backend);
-        runLoop->perform([weak, generation, outcome = std::move(outcome)] {
+    // The worker reads the print server only; the rule, which reads the device's state, runs here.
+    (*workers)->async([weak, generation, runLoop, backend = backend_] {
+        Queues queues = readQueues(backend);
+        runLoop->perform([weak, generation, queues = std::move(queues)] {
             const auto self = weak.lock();
             if (!self || self->generation_ != generation || !self->running_)
                 return;
-            self->finish(outcome);
+            if (const auto *failure = std::get_if<TVKPrintQueueFailure>(&queues))
+                self->finish(*failure);
+            else
+                self->finish(TVKQueueChoice::choose(self->purpose_, std::get<TVKPrinterQueueSet>(queues), self->block_));
         });
     });
 }

@@ -1,11 +1,13 @@
-// One queue choice (TVKQueueChoice) against the print server: lists the server's queues once,
-// reads their PPD facts over one connection and applies the rule, on a worker, so that the
-// caller's thread never waits on the server. The answer comes on the run loop of the thread that
-// started it, once: the choice, or the failure (the print server could not be read, or gave no
-// answer within the time limit; an answer that comes after the limit is dropped).
+// One queue choice (TVKQueueChoice) against the print server: lists the server's queues once and
+// reads their PPD facts over one connection, on a worker, so that the caller's thread never waits
+// on the server; the rule is applied back on the caller's thread. The answer comes on the run loop
+// of the thread that started it, once: the choice, or the failure (the print server could not be
+// read, or gave no answer within the time limit; an answer that comes after the limit is dropped).
 //
 // Threads: started, cancelled and answered on one thread (the main thread in the program); the
-// listing and the PPDs are read on the concurrent queue "com.qz.queueChoice". Owned by a
+// listing and the PPDs are read on the concurrent queue "com.qz.queueChoice". The device's
+// matching rule runs on the starting thread only: it reads the device's discovered services,
+// which that thread updates, as the queue search's calls of it do. Owned by a
 // std::shared_ptr held by its caller; releasing it or cancel() drops the answer (a read already
 // under way ends on the worker by itself, within the print system's own connection time-out).
 // Owns the time-limit timer.
@@ -48,6 +50,9 @@ public:
     // the server; the worker's part, here for tests of the whole reading).
     static Outcome readChoice(TVKQueueChoice::Purpose purpose, const TVKQueueMatchingBlock &block,
                               const std::shared_ptr<IPrintSystemBackend> &backend);
+    // The worker's part: the print server's queues with their PPD facts read, or its failure.
+    using Queues = std::variant<TVKPrinterQueueSet, TVKPrintQueueFailure>;
+    static Queues readQueues(const std::shared_ptr<IPrintSystemBackend> &backend);
 
 private:
     TVKQueueChoiceOperation(TVKQueueChoice::Purpose purpose, TVKQueueMatchingBlock block,

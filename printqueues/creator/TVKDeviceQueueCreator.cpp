@@ -217,6 +217,9 @@ void TVKDeviceQueueCreator::deviceQueuePPDProviderDidObtainPPDContent(TVKDeviceQ
             case TVKDeviceQueuePPDProvider::ToolFailed:
                 code = AutoSetupToolFailed;
                 break;
+            case TVKDeviceQueuePPDProvider::PrintServerFailed:
+                code = PrintServerFailed;
+                break;
             default:
                 code = DataNotReady;
                 break;

@@ -7,8 +7,9 @@
 // Errors ("com.qz.tarvik.QueueCreator"): 1 no usable PPD, 2 the PPD's auto-setup tool failed,
 // 4 the existing queues could not be listed, no session could be made or it failed (the listing's
 // or the session's error underneath), 5 the data were not ready or
-// the PPD provider failed otherwise, 6 the PPD result was unusable; the provider's error travels
-// underneath for 1, 2, 5 and 6.
+// the PPD provider failed otherwise (the device failing while its PPD was made among them), 6 the
+// PPD result was unusable, 7 the print server failed while the PPD was fetched; the provider's
+// error travels underneath for 1, 2, 5, 6 and 7.
 //
 // Threads: the main thread; its timers run on the main run loop. Owned by a std::shared_ptr
 // (the blocks and timers it starts hold it weakly); releasing it cancels everything in flight.
@@ -51,6 +52,7 @@ public:
         SessionFailed = 4,
         DataNotReady = 5,
         PPDUnavailable = 6,
+        PrintServerFailed = 7,
     };
     // Progress bits.
     enum ProgressState : std::int64_t {

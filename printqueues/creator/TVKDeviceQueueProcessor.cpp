@@ -70,11 +70,12 @@ std::optional<TVKPrintQueueFailure> TVKDeviceQueueProcessor::failureForError(con
     default:
         break;
     }
-    // A creator's failure other than its session's lies with the device (its PPD, its scanner);
-    // anything else under a creation is the print server's answer.
+    // A creator's failure other than the print server's (its session, or the PPD's fetch) lies
+    // with the device (its PPD, its scanner); anything else under a creation is the print
+    // server's answer.
     const std::optional<Error> cause = processorError.underlyingError();
     if (cause && cause->domain == TVKDeviceQueueCreator::ErrorDomain &&
-        cause->code != TVKDeviceQueueCreator::SessionFailed)
+        cause->code != TVKDeviceQueueCreator::SessionFailed && cause->code != TVKDeviceQueueCreator::PrintServerFailed)
         return TVKPrintQueueFailure::ofDeviceError(processorError);
     return TVKPrintQueueFailure::ofPrintServerError(processorError);
 }

@@ -115,10 +115,10 @@ public:
     // underneath).
     static Error errorForCreatorError(const Error &creatorError);
     // What a failure of this processor (its final report's error) was, as its owner tells it:
-    // no usable PPD is no driver; a removal, a failed listing of the existing queues or a failed
-    // creation session is the print server's (unreachable, refused, forbidden or not authorized,
-    // by the cause); the PPD or the scanner data not had from the device, or no device, is the
-    // device's. None for an error of another domain.
+    // no usable PPD is no driver; a removal, a failed listing of the existing queues, a print
+    // server that failed while the PPD was fetched or a failed creation session is the print
+    // server's (unreachable, refused, forbidden or not authorized, by the cause); the PPD or the
+    // scanner data not had from the device, or no device, is the device's. None for an error of another domain.
     static std::optional<TVKPrintQueueFailure> failureForError(const Error &processorError);
 
     // TVKPrintQueueRemovalSessionDelegate

@@ -4,6 +4,7 @@
 #include "ipp/IPPStatusCode.h"
 #include "ipp/transport/IPPConnectionHandler.h"
 #include "ipp/transport/IPPResponse.h"
+#include "platform/net/URLError.h"
 #include "platform/print/PrintSystemTypes.h"
 
 #include <vector>
@@ -95,6 +96,10 @@ TVKPrintQueueFailure TVKPrintQueueFailure::ofPrintServerError(const Error &error
     // The innermost status decides: it is the server's own word.
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const Error &cause = *it;
+        // The transport's own failure (no connection, no answer in time), which it passes on
+        // as a status of its making (client-error-timeout, say): the server said nothing.
+        if (cause.domain == URLError::domain())
+            return failure;
         if (isIPPStatus(cause)) {
             // The client library reports a server it cannot reach as "service unavailable", and
             // a request the server never answered (timed out, dropped) as its own internal error.

@@ -1,8 +1,12 @@
 // What every PPD fetcher offers: a start that hands the candidate PPDs (the bytes of each) to a
-// block, or none when there is nothing, and a cancel after which the block is not called.
+// block, or none when there is nothing, and a cancel after which the block is not called. When
+// nothing came because the print server or the device failed on the way, failure() says which, so
+// that a failure is not taken for a device without a driver.
 // Fetchers live on the main thread (the thread whose run loop answers their requests) and call
 // their block there.
 #pragma once
+
+#include "printqueues/failure/TVKPrintQueueFailure.h"
 
 #include <QByteArray>
 #include <QList>
@@ -29,6 +33,9 @@ public:
 
     virtual void startFetchingWithCompletionBlock(CompletionBlock completionBlock) = 0;
     virtual void cancel() = 0;
+    // Why the last answer held no PPD: the print server or the device failed. None when the
+    // source answered and simply has no PPD for the device, and after an answer with a PPD.
+    virtual std::optional<TVKPrintQueueFailure> failure() const { return std::nullopt; }
 };
 
 } // namespace pravon

@@ -6,6 +6,7 @@
 #include "ipp/IPPServerURIs.h"
 #include "ipp/IPPValue.h"
 #include "platform/dispatch/RunLoop.h"
+#include "printqueues/fetchers/TVKPPDsFetcher.h"
 #include "printqueues/fetchers/TVKReleasePPDRequest.h"
 
 #include <algorithm>
@@ -45,7 +46,7 @@ void TVKAirPrintPPDsFetcher::startFetchingWithCompletionBlock(CompletionBlock co
         std::weak_ptr<TVKAirPrintPPDsFetcher> weak = weak_from_this();
         RunLoop::current()->perform([weak] {
             if (auto self = weak.lock())
-                self->answered(std::nullopt);
+                self->answered(nullptr, QByteArray(), std::nullopt);
         });
         return;
     }
@@ -56,24 +57,36 @@ void TVKAirPrintPPDsFetcher::startFetchingWithCompletionBlock(CompletionBlock co
     request_->setTimeoutInterval(kRequestTimeout);
     std::weak_ptr<TVKAirPrintPPDsFetcher> weak = weak_from_this();
     requestDelegate_ = std::make_shared<TVKIPPDataRequestBlockDelegate>(
-        [weak](const std::shared_ptr<IPPResponse> &, const std::optional<QByteArray> &data,
-               const std::optional<Error> &) {
+        [weak](const std::shared_ptr<IPPResponse> &response, const std::optional<QByteArray> &data,
+               const std::optional<Error> &error) {
             if (auto self = weak.lock())
-                self->answered(data);
+                self->answered(response, data, error);
         });
     request_->setDelegate(requestDelegate_.get());
     request_->sendTo(TVKFallbackURLs::localServerURI());
 }
 
-void TVKAirPrintPPDsFetcher::answered(const std::optional<QByteArray> &data) {
+void TVKAirPrintPPDsFetcher::answered(const std::shared_ptr<IPPResponse> &response,
+                                      const std::optional<QByteArray> &data, const std::optional<Error> &error) {
     TVKLog(LogLevel::Info, "[TVKAirPrintPPDsFetcher] - ipp2ppd tool status: %d, data length: %lu", data ? 0 : 1,
            static_cast<unsigned long>(data ? data->size() : 0));
     CompletionBlock block = std::move(completionBlock_);
     completionBlock_ = nullptr;
     const auto keep = shared_from_this();
     cancel();
-    if (data && !data->isEmpty())
+    if (data && !data->isEmpty()) {
         PPDData_ = *data;
+        failure_.reset();
+    } else if (data) {
+        // The print server took the request and made nothing: its driverless model, which asks
+        // the device, had no answer from it (without a device URL nothing was asked at all).
+        if (response)
+            failure_ = TVKPrintQueueFailure::ofDeviceError(
+                Error::make(QStringLiteral("com.qz.tarvik.AirPrintPPDsFetcher"), 1,
+                            QStringLiteral("the print server made no PPD from the device's answer")));
+    } else {
+        failure_ = TVKPPDsFetcher::failureOfAnswer(response, error);
+    }
     answerWithPPD(block, PPDData_);
 }
 

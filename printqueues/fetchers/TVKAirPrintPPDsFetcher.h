@@ -3,7 +3,9 @@
 // "driverless-fax:<device URL>" for the fax queue), served by one CUPS-Get-PPD request. Answers
 // each start once (a one-element list, or none) and drops its block; the data are kept and answer
 // later starts at once. A request that fails in transport or runs past kRequestTimeout answers
-// none.
+// none. When none comes, failure() says why: the print server's failure (no answer, or turned
+// away with a status other than "not found"), or the device's, when the print server answers with
+// no PPD because its driverless model had no answer from the device.
 //
 // Threads: the main thread. Owned by a std::shared_ptr (the request's block holds it weakly);
 // releasing it cancels it. Owns its request and the request's delegate.
@@ -33,13 +35,16 @@ public:
 
     void startFetchingWithCompletionBlock(CompletionBlock completionBlock) override;
     void cancel() override;
+    std::optional<TVKPrintQueueFailure> failure() const override { return failure_; }
 
 private:
-    void answered(const std::optional<QByteArray> &data);
+    void answered(const std::shared_ptr<IPPResponse> &response, const std::optional<QByteArray> &data,
+                  const std::optional<Error> &error);
 
     QString deviceURI_;
     bool fax_;
     std::optional<QByteArray> PPDData_;
+    std::optional<TVKPrintQueueFailure> failure_;
     CompletionBlock completionBlock_;
     IPPRequestPtr request_;
     std::shared_ptr<IPPRequestDelegate> requestDelegate_;

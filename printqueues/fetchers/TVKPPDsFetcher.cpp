@@ -3,8 +3,10 @@
 #include "ipp/transport/TVKIPPRequestBlockDelegate.h"
 #include "discovery/ipp/TVKModelNameNormalizer.h"
 #include "ipp/IPPAttributeGroup.h"
+#include "ipp/IPPMessage.h"
 #include "ipp/IPPOperation.h"
 #include "ipp/IPPServerURIs.h"
+#include "ipp/IPPStatusCode.h"
 #include "ipp/IPPValue.h"
 #include "ipp/transport/IPPResponse.h"
 #include "platform/dispatch/RunLoop.h"
@@ -16,6 +18,18 @@ namespace {
 const QString OperationGroupName = QStringLiteral("operation-attributes-tag");
 
 } // namespace
+
+std::optional<TVKPrintQueueFailure> TVKPPDsFetcher::failureOfAnswer(const std::shared_ptr<IPPResponse> &response,
+                                                                    const std::optional<Error> &error) {
+    if (!response) {
+        // The transport says why; an exchange that ended without a word was not answered.
+        return TVKPrintQueueFailure::ofPrintServerError(
+            error.value_or(Error::make(IPPMessage::ErrorDomain, 0, QStringLiteral("no answer"))));
+    }
+    if (response->successfulOk() || response->statusCode() == IPPStatusCode::ClientErrorNotFound)
+        return std::nullopt;
+    return TVKPrintQueueFailure::ofPrintServerError(response->status());
+}
 
 QStringList TVKPPDsFetcher::stringValues(const IPPAttributeGroup &group, QStringView name) {
     QStringList values;
@@ -68,6 +82,7 @@ void TVKPPDsFetcher::cancel() {
         pair.first->cancel();
     }
     fetchedPPDs_.clear();
+    failure_.reset();
     // A cancel may come from inside a request's own callback: its delegate lives until the loop
     // turns.
     if (!requests.empty())
@@ -81,9 +96,9 @@ void TVKPPDsFetcher::sendProductRequest(const QString &product) {
     const IPPRequest *key = request.get();
     std::weak_ptr<TVKPPDsFetcher> weak = weak_from_this();
     auto delegate = std::make_shared<TVKIPPRequestBlockDelegate>(
-        [weak, key, product](const std::shared_ptr<IPPResponse> &response, const std::optional<Error> &) {
+        [weak, key, product](const std::shared_ptr<IPPResponse> &response, const std::optional<Error> &error) {
             if (auto self = weak.lock())
-                self->productAnswered(key, product, response);
+                self->productAnswered(key, product, response, error);
         });
     send(request, std::move(delegate));
 }
@@ -96,10 +111,10 @@ void TVKPPDsFetcher::fetchPPD(const QString &ppdName) {
     const IPPRequest *key = request.get();
     std::weak_ptr<TVKPPDsFetcher> weak = weak_from_this();
     auto delegate = std::make_shared<TVKIPPDataRequestBlockDelegate>(
-        [weak, key](const std::shared_ptr<IPPResponse> &, const std::optional<QByteArray> &data,
-                    const std::optional<Error> &) {
+        [weak, key](const std::shared_ptr<IPPResponse> &response, const std::optional<QByteArray> &data,
+                    const std::optional<Error> &error) {
             if (auto self = weak.lock())
-                self->ppdAnswered(key, data);
+                self->ppdAnswered(key, response, data, error);
         });
     send(request, std::move(delegate));
 }
@@ -126,10 +141,17 @@ bool TVKPPDsFetcher::takeRequest(const IPPRequest *request) {
     return false;
 }
 
+void TVKPPDsFetcher::noteFailure(const std::shared_ptr<IPPResponse> &response, const std::optional<Error> &error) {
+    if (failure_)
+        return;
+    failure_ = failureOfAnswer(response, error);
+}
+
 void TVKPPDsFetcher::productAnswered(const IPPRequest *request, const QString &product,
-                                     const std::shared_ptr<IPPResponse> &response) {
+                                     const std::shared_ptr<IPPResponse> &response, const std::optional<Error> &error) {
     if (!takeRequest(request))
         return;
+    noteFailure(response, error);
     if (response && response->successfulOk()) {
         for (const IPPAttributeGroupPtr &group : response->printerGroups()) {
             if (!stringValues(*group, u"ppd-product").contains(product))
@@ -143,9 +165,12 @@ void TVKPPDsFetcher::productAnswered(const IPPRequest *request, const QString &p
     completeWhenIdle();
 }
 
-void TVKPPDsFetcher::ppdAnswered(const IPPRequest *request, const std::optional<QByteArray> &data) {
+void TVKPPDsFetcher::ppdAnswered(const IPPRequest *request, const std::shared_ptr<IPPResponse> &response,
+                                 const std::optional<QByteArray> &data, const std::optional<Error> &error) {
     if (!takeRequest(request))
         return;
+    if (!data)
+        noteFailure(response, error);
     if (data && !data->isEmpty()) {
         if (!translationBlock_) {
             PPDsInfo_.append(*data);

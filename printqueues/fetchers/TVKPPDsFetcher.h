@@ -2,8 +2,10 @@
 // CUPS-Get-PPDs request per product (each name followed by its normalised form when that
 // differs), then one CUPS-Get-PPD request per PPD name found, each name at most once. Runs once:
 // after it has completed, a start answers at once from its result; cancel leaves it incomplete,
-// so that a later start asks again. A request that fails in transport or runs past
-// kRequestTimeout counts as answered with nothing, so the fetcher always completes.
+// so that a later start asks again. A request that fails in transport, runs past kRequestTimeout
+// or is turned away with a status other than "not found" counts as answered with nothing, so the
+// fetcher always completes; when no PPD came at all, failure() then tells the print server's
+// failure (the first one met), where an answer of "none" or "not found" is no failure.
 //
 // Threads: the main thread (the run loop that answers its requests); the completion block is
 // called there. Must be owned by a std::shared_ptr (the request blocks hold it weakly, so a
@@ -40,6 +42,12 @@ public:
         return std::make_shared<TVKPPDsFetcher>(products, std::move(translationBlock));
     }
 
+    // The print server's failure in one answer of a PPD request (the response, or the transport's
+    // error where there is none): none for a successful answer and for "not found" (it has no
+    // such PPD).
+    static std::optional<TVKPrintQueueFailure> failureOfAnswer(const std::shared_ptr<IPPResponse> &response,
+                                                               const std::optional<Error> &error);
+
     // The string values of a group's attribute (one or several); empty when it has none.
     static QStringList stringValues(const IPPAttributeGroup &group, QStringView name);
 
@@ -57,6 +65,7 @@ public:
     // Detaches and cancels every request and forgets the names requested; the block is kept but
     // not called.
     void cancel() override;
+    std::optional<TVKPrintQueueFailure> failure() const override { return PPDsInfo_.isEmpty() ? failure_ : std::nullopt; }
 
 private:
     using RequestPair = std::pair<IPPRequestPtr, std::shared_ptr<IPPRequestDelegate>>;
@@ -67,8 +76,10 @@ private:
     // Takes the request out of `requests_` (false when it is no longer there).
     bool takeRequest(const IPPRequest *request);
     void productAnswered(const IPPRequest *request, const QString &product,
-                         const std::shared_ptr<IPPResponse> &response);
-    void ppdAnswered(const IPPRequest *request, const std::optional<QByteArray> &data);
+                         const std::shared_ptr<IPPResponse> &response, const std::optional<Error> &error);
+    void ppdAnswered(const IPPRequest *request, const std::shared_ptr<IPPResponse> &response,
+                     const std::optional<QByteArray> &data, const std::optional<Error> &error);
+    void noteFailure(const std::shared_ptr<IPPResponse> &response, const std::optional<Error> &error);
     void completeWhenIdle();
 
     bool completed_ = false;
@@ -79,6 +90,7 @@ private:
     std::vector<RequestPair> requests_;
     QSet<QString> fetchedPPDs_;
     QList<QByteArray> PPDsInfo_;
+    std::optional<TVKPrintQueueFailure> failure_;
 };
 
 } // namespace pravon

@@ -70,12 +70,21 @@ void TVKDeviceQueuePPDProvider::startObtainingPPD() {
     const std::shared_ptr<ITVKPPDsFetcher> fetcher = PPDsFetcher_;
     fetcher->startFetchingWithCompletionBlock([weak](const std::optional<QList<QByteArray>> &ppds) {
         if (auto self = weak.lock(); self && self->running_)
-            self->fetched(ppds);
+            self->fetched(ppds, self->PPDsFetcher_ ? self->PPDsFetcher_->failure() : std::nullopt);
     });
 }
 
-void TVKDeviceQueuePPDProvider::fetched(const std::optional<QList<QByteArray>> &ppds) {
+void TVKDeviceQueuePPDProvider::fetched(const std::optional<QList<QByteArray>> &ppds,
+                                        const std::optional<TVKPrintQueueFailure> &failure) {
     const QList<QByteArray> list = ppds.value_or(QList<QByteArray>{});
+    if (list.isEmpty() && failure) {
+        // Nothing came because the print server or the device failed: that is what the user is
+        // told, not that the device has no driver.
+        const bool device = failure->kind == TVKPrintQueueFailureKind::DeviceUnreachable;
+        TVKLog(LogLevel::Error, "[TVKDeviceQueuePPDProvider] - Fetching the PPD failed: %@", failure->error.toString());
+        deliver(std::nullopt, providerError(device ? DeviceFailed : PrintServerFailed, failure->error));
+        return;
+    }
     if (queueType_ == TVKQueueTypeScannerOnly) {
         if (list.isEmpty()) {
             TVKLog(LogLevel::Error, "[TVKDeviceQueuePPDProvider] - scanner PPD fetcher returned empty PPD");

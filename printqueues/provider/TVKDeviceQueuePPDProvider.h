@@ -6,7 +6,9 @@
 // types 0 to 2 then pass through their auto-setup tool. One result per start, to the delegate.
 // Errors ("com.qz.tarvik.PPDProviderError"): 1 no PPD, 2 the device has no URL for the queue
 // type, 3 the auto-setup tool is not executable, 4 the tool failed, 5 its temporary file could
-// not be written or it gave nothing.
+// not be written or it gave nothing, 6 the print server failed while the PPD was fetched, 7 the
+// device failed then (the fetcher's failure's error underneath for 6 and 7). Only 1 says that the
+// device has no driver: a failure on the way is never taken for one.
 //
 // Threads: the main thread. Owned by a std::shared_ptr (its fetcher's and tool's blocks hold it
 // weakly); releasing it cancels it. Owns its fetcher and its auto-setup tool processor; the
@@ -29,7 +31,15 @@ class TVKAutoSetupToolPPDProcessor;
 class TVKDeviceQueuePPDProvider : public std::enable_shared_from_this<TVKDeviceQueuePPDProvider> {
 public:
     static inline const QString ErrorDomain = QStringLiteral("com.qz.tarvik.PPDProviderError");
-    enum ErrorCode { NoPPD = 1, IncorrectDevice = 2, ToolNotExecutable = 3, ToolFailed = 4, ToolGaveNothing = 5 };
+    enum ErrorCode {
+        NoPPD = 1,
+        IncorrectDevice = 2,
+        ToolNotExecutable = 3,
+        ToolFailed = 4,
+        ToolGaveNothing = 5,
+        PrintServerFailed = 6,
+        DeviceFailed = 7,
+    };
 
     // Makes the fetcher of a queue type (tests put in fetchers of their own); a null fetcher
     // means the source has nothing.
@@ -57,7 +67,7 @@ public:
     std::shared_ptr<ITVKPPDsFetcher> makeFetcher() const;
 
 private:
-    void fetched(const std::optional<QList<QByteArray>> &ppds);
+    void fetched(const std::optional<QList<QByteArray>> &ppds, const std::optional<TVKPrintQueueFailure> &failure);
     void processPPDContent(const std::optional<QString> &content);
     void deliver(const std::optional<QString> &content, const std::optional<Error> &error);
     static Error providerError(int code, const std::optional<Error> &underlying = std::nullopt);

@@ -141,6 +141,9 @@ public:
     void deviceQueueSetupStepControllerDidRequestUseCurrentDriver(
         TVKDeviceQueueSetupStepController *step) override;
     void deviceQueueSetupStepControllerDidRequestRetry(TVKDeviceQueueSetupStepController *step) override;
+    bool deviceQueueSetupStepControllerIsBusy(TVKDeviceQueueSetupStepController *) override {
+        return model_.isCreatingQueue();
+    }
     void configurationStepControllerDidChangeProgressState(TVKConfigurationStepController *step,
                                                            unsigned state) override;
 

@@ -95,8 +95,14 @@ QPixmap TVKDeviceQueueSetupStepController::unselectedStepNumberImage() const {
 void TVKDeviceQueueSetupStepController::stepContentWillExpand(bool animated) {
     TVKConfigurationStepController::stepContentWillExpand(animated);
     updateControls();
-    enableControls();
-    hideProgressMessage();
+    // The queue search may reopen the step while the work its buttons started still runs.
+    TVKDeviceQueueSetupStepControllerDelegate *delegate = queueDelegate();
+    if (delegate && delegate->deviceQueueSetupStepControllerIsBusy(this)) {
+        disableControls();
+    } else {
+        enableControls();
+        hideProgressMessage();
+    }
     placeContent();
 }
 

@@ -19,6 +19,9 @@ public:
     virtual void
     deviceQueueSetupStepControllerDidRequestUseCurrentDriver(TVKDeviceQueueSetupStepController *step) = 0;
     virtual void deviceQueueSetupStepControllerDidRequestRetry(TVKDeviceQueueSetupStepController *step) {}
+    // Whether the work the step's buttons started still runs: while it does, an expansion of the
+    // step leaves its buttons off and its progress shown.
+    virtual bool deviceQueueSetupStepControllerIsBusy(TVKDeviceQueueSetupStepController *step) { return false; }
 };
 
 } // namespace pravon

@@ -2,6 +2,7 @@
 // tests/printqueues/fixtures/models: one PPD of the maker's driver listed for two products and a
 // generic one listed for one of them. Also: a server that refuses or never answers still
 // completes the fetch. The driverless PPD is made by that cupsd for the ippeveprinter device.
+// A fetch that gets nothing tells a print server or device that failed from one that has no PPD.
 #include "ipp/IPPServerSettings.h"
 #include "printqueues/fetchers/TVKAirPrintPPDsFetcher.h"
 #include "printqueues/fetchers/TVKMakeAndModelFetcher.h"
@@ -117,6 +118,8 @@ TEST(PPDsFetcherPeer, GroupsOfOtherProductsOnlyLeadToNoPPD) {
     ASSERT_TRUE(spinUntil([&] { return none.calls > 0; }, std::chrono::seconds(90)));
     ASSERT_TRUE(none.ppds.has_value());
     EXPECT_TRUE(none.ppds->isEmpty());
+    // The print server answered: it has none, which is no failure.
+    EXPECT_EQ(unknown->failure(), std::nullopt);
 }
 
 TEST(PPDsFetcherPeer, TheTranslationBlockMapsOrDropsEachPPD) {
@@ -159,6 +162,8 @@ TEST(PPDsFetcherPeer, AServerThatNeverAnswersStillCompletesTheFetchWithNothing) 
     ASSERT_TRUE(spinUntil([&] { return outcome.calls > 0; }, std::chrono::seconds(90)));
     ASSERT_TRUE(outcome.ppds.has_value());
     EXPECT_TRUE(outcome.ppds->isEmpty());
+    ASSERT_TRUE(fetcher->failure().has_value());
+    EXPECT_EQ(fetcher->failure()->kind, TVKPrintQueueFailureKind::PrintServerUnreachable);
     // The request did reach the server: its connection waits in the listen queue until this
     // thread's event loop accepts it, which on a busy machine may come after the time-out.
     EXPECT_TRUE(spinUntil([&] { return !silent.held.empty(); }, std::chrono::seconds(30)));
@@ -183,6 +188,50 @@ TEST(PPDsFetcherPeer, TheDriverlessPPDComesFromThePrintServersModelForTheDevice)
     none->startFetchingWithCompletionBlock(recordInto(nothing));
     ASSERT_TRUE(spinUntil([&] { return nothing.calls > 0; }));
     EXPECT_FALSE(nothing.ppds.has_value());
+}
+
+// Why nothing came, for each source: the print server that refuses connections, or the device
+// that the print server's driverless model cannot reach, is a failure of its own; a print server
+// that answers and has nothing is none.
+TEST(PPDsFetcherPeer, NothingFetchedTellsTheFailedPrintServerOrDeviceApartFromNoPPD) {
+    const QString device = "ipp://127.0.0.1:" + qEnvironmentVariable("IPPEVE_PORT") + "/ipp/print";
+    // Nothing listens on the discard port of loopback.
+    const QString silentDevice = QStringLiteral("ipp://127.0.0.1:9/ipp/print");
+    const QString refusingServer = QStringLiteral("127.0.0.1:1");
+    const struct Case {
+        const char *name;
+        bool airPrint;
+        QString productOrDevice;
+        QString server; // empty: the tests' cupsd
+        bool gotPPD;
+        std::optional<TVKPrintQueueFailureKind> failure;
+    } cases[] = {
+        {"maker's, known product", false, "QZ Model 500", {}, true, std::nullopt},
+        {"maker's, unknown product", false, "QZ Model 9999", {}, false, std::nullopt},
+        {"maker's, print server refusing", false, "QZ Model 500", refusingServer, false,
+         TVKPrintQueueFailureKind::PrintServerUnreachable},
+        {"driverless, device answering", true, device, {}, true, std::nullopt},
+        {"driverless, device silent", true, silentDevice, {}, false, TVKPrintQueueFailureKind::DeviceUnreachable},
+        {"driverless, print server refusing", true, device, refusingServer, false,
+         TVKPrintQueueFailureKind::PrintServerUnreachable},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalServerOverride server(c.server);
+        std::shared_ptr<ITVKPPDsFetcher> fetcher;
+        if (c.airPrint)
+            fetcher = std::make_shared<TVKAirPrintPPDsFetcher>(QUrl(c.productOrDevice));
+        else
+            fetcher = TVKPPDsFetcher::make({c.productOrDevice});
+        FetchOutcome outcome;
+        fetcher->startFetchingWithCompletionBlock(recordInto(outcome));
+        ASSERT_TRUE(spinUntil([&] { return outcome.calls > 0; }, std::chrono::seconds(150)));
+        EXPECT_EQ(outcome.ppds.has_value() && !outcome.ppds->isEmpty(), c.gotPPD);
+        EXPECT_EQ(fetcher->failure().has_value(), c.failure.has_value());
+        if (fetcher->failure() && c.failure) {
+            EXPECT_EQ(fetcher->failure()->kind, *c.failure) << fetcher->failure()->error.toString().toStdString();
+        }
+    }
 }
 
 TEST(MakeAndModelFetcherPeer, TheFirstProductTheServerKnowsGivesTheMakeAndModel) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <future>
 
 using namespace pravon;
@@ -145,14 +146,24 @@ TEST(QueueChoice, AFaxTwinNeedsAChosenQueueOnItsDevice) {
     EXPECT_TRUE(TVKQueueChoice::choose(TVKQueueChoice::Purpose::SwitchToMakersDriver, {}, {}).isEmpty());
 }
 
-// The operation answers on the caller's loop: the choice; the failure of a server that cannot be
-// read; and, for a server that holds the listing, the failure at the time limit, with the loop
+// The operation answers on the caller's loop: the choice, with the device's matching rule run on
+// that thread only (it reads the device's state, which that thread updates); the failure of a
+// server that cannot be read; and, for a server that holds the listing, the failure at the time limit, with the loop
 // turning all the while and the late answer dropped.
 TEST(QueueChoice, TheOperationAnswersOnTheCallersLoopWithinItsTimeLimit) {
     const auto system = choiceServer();
     std::optional<TVKQueueChoiceOperation::Outcome> answer;
     int answers = 0;
-    auto operation = TVKQueueChoiceOperation::make(TVKQueueChoice::Purpose::SwitchToMakersDriver, choiceBlock(), system);
+    std::atomic<int> ruleCalls{0};
+    std::atomic<int> ruleCallsElsewhere{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    const TVKQueueMatchingBlock rule = [&, inner = choiceBlock()](const TVKQueueFacts &queue) {
+        ++ruleCalls;
+        if (std::this_thread::get_id() != caller)
+            ++ruleCallsElsewhere;
+        return inner(queue);
+    };
+    auto operation = TVKQueueChoiceOperation::make(TVKQueueChoice::Purpose::SwitchToMakersDriver, rule, system);
     operation->start([&](const TVKQueueChoiceOperation::Outcome &outcome) {
         answer = outcome;
         ++answers;
@@ -160,6 +171,8 @@ TEST(QueueChoice, TheOperationAnswersOnTheCallersLoopWithinItsTimeLimit) {
     ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }, std::chrono::seconds(60)));
     ASSERT_TRUE(std::holds_alternative<TVKQueueChoice>(*answer));
     EXPECT_EQ(std::get<TVKQueueChoice>(*answer).queues().size(), 4u);
+    EXPECT_GT(ruleCalls.load(), 0);
+    EXPECT_EQ(ruleCallsElsewhere.load(), 0);
     EXPECT_FALSE(operation->isRunning());
 
     // Refused.

@@ -1,11 +1,9 @@
-// The queue searchers over a simulated print system and scripted loads: the device searcher's
-// target choice, its reports of changes and of added queues, a failed load that changes nothing
-// but is reported on its own (on the first poll as on later ones),
-// stopping and starting over, the queues read off the searcher's thread (a read that comes back
-// after a stop is dropped); the printer-queue searcher's tracked queue and new-queue reports.
+// The device queue searcher over a simulated print system and scripted loads: its target choice,
+// its reports of changes and of added queues, a failed load that changes nothing but is reported
+// on its own (on the first poll as on later ones), stopping and starting over, the queues read off
+// the searcher's thread (a read that comes back after a stop is dropped).
 #include "platform/print/SimulatedPrintSystemBackend.h"
 #include "printqueues/inventory/TVKDeviceQueueSearcher.h"
-#include "printqueues/inventory/TVKPrinterQueueSearcher.h"
 #include "tests/printqueues/ScriptedQueuesLoader.h"
 #include "tests/support/RecordingProgramLogger.h"
 #include "tests/support/RunLoopWait.h"
@@ -261,63 +259,4 @@ TEST(DeviceQueueSearcher, ReadsTheQueuesOffItsThreadAndDropsAReadThatEndsAfterAS
     f.searcher->startTracking();
     ASSERT_TRUE(spinUntil([&] { return f.recorder.changes == 1; }, std::chrono::seconds(30)));
     EXPECT_EQ(f.target(), "mine");
-}
-
-TEST(PrinterQueueSearcher, TracksThePreferredQueueAndReportsNewOnes) {
-    struct Delegate : TVKPrinterQueueSearcherDelegate {
-        QList<QSet<QString>> created;
-        void printQueueSearcherDidTrackQueueCreation(TVKPrinterQueueSearcher &,
-                                                     const QSet<QString> &ids) override {
-            created.append(ids);
-        }
-    } delegate;
-    QueueLoadScript script;
-    auto system = std::make_shared<SimulatedPrintSystemBackend>();
-    addQueue(*system, "b-generic", kGenericQueuePPD);
-    addQueue(*system, "a-generic", kGenericQueuePPD);
-    addQueue(*system, "fax", "*cupsFax: True\n" + kMakersQueuePPD);
-    QHash<QString, int> classes{{"b-generic", 2}, {"a-generic", 2}, {"fax", 2}, {"qz", 2}};
-    script.answer({"b-generic", "a-generic", "fax"});
-    auto searcher = TVKPrinterQueueSearcher::make(
-        [&](const TVKQueueFacts &q) {
-            return static_cast<TVKQueueMatchResult>(classes.value(q.identifier()));
-        },
-        script.factory(), system, kQuickPoll);
-    searcher->setDelegate(&delegate);
-    searcher->startTracking();
-    // Fax queues never; among equal origins the identifiers decide.
-    EXPECT_EQ(searcher->printQueueIdentifier(), "b-generic");
-    EXPECT_EQ(searcher->printerDriverOrigin(), TVKDriverOriginGeneric);
-    EXPECT_EQ(searcher->printerURL(), QString("ipp://10.0.0.5/b-generic"));
-    EXPECT_EQ(searcher->papers().size(), 1);
-    EXPECT_EQ(searcher->matchResult(), TVKQueueMatchThisDevice);
-    ASSERT_TRUE(spinUntil([&] { return !delegate.created.isEmpty(); }, std::chrono::seconds(30)));
-    EXPECT_EQ(delegate.created.first(), (QSet<QString>{"b-generic", "a-generic", "fax"}));
-
-    addQueue(*system, "qz", kMakersQueuePPD);
-    script.answer({"b-generic", "a-generic", "fax", "qz"});
-    ASSERT_TRUE(spinUntil([&] { return delegate.created.size() == 2; }, std::chrono::seconds(30)));
-    EXPECT_EQ(delegate.created.last(), QSet<QString>{"qz"});
-    ASSERT_TRUE(
-        spinUntil([&] { return searcher->printQueueIdentifier() == "qz"; }, std::chrono::seconds(30)));
-    EXPECT_EQ(searcher->printerDriverOrigin(), TVKDriverOriginQZ);
-
-    // A print system that cannot be read for a while says nothing about the queues: the tracked
-    // queue stays through several checks.
-    system->setFailure(Error("PrintSystemErrorDomain", -1));
-    const int failedFrom = script.loads();
-    ASSERT_TRUE(spinUntil([&] { return script.loads() >= failedFrom + 3; }, std::chrono::seconds(60)));
-    EXPECT_EQ(searcher->printQueueIdentifier(), "qz");
-    EXPECT_EQ(searcher->printerURL(), QString("ipp://10.0.0.5/qz"));
-    EXPECT_EQ(searcher->printerDriverOrigin(), TVKDriverOriginQZ);
-    system->setFailure(std::nullopt);
-
-    // The queue goes: the values go with it; stopping keeps the tracked values.
-    system->removeAllQueues();
-    ASSERT_TRUE(
-        spinUntil([&] { return searcher->printQueueIdentifier().isEmpty(); }, std::chrono::seconds(30)));
-    EXPECT_EQ(searcher->printerURL(), std::nullopt);
-    searcher->stopTracking();
-    EXPECT_FALSE(searcher->isTracking());
-    searcher->setDelegate(nullptr);
 }

@@ -216,7 +216,8 @@ public:
     // The answer to connectModelCreationNeedsCredentials (absent values become empty).
     void continueCreation(const QString &login, const QString &password);
     const std::shared_ptr<TVKDeviceQueueProcessor> &queueProcessor() const { return processor_; }
-    bool isCreatingQueue() const { return processor_ != nullptr; }
+    // A creation runs, or the queue choice that leads to one: the queue's controls stay off.
+    bool isCreatingQueue() const { return processor_ != nullptr || choice_ != nullptr; }
     QString creationProgressMessage() const;
 
     // What the queue search knows, for the screen. The device it searches for (null without a

@@ -1,10 +1,14 @@
 // The device queue processor of a user who is no administrator against a scripted local print
 // server: the progress it reports and its final codes for each outcome of the removal and the
 // creation, the bounded restarts after a forbidden answer (HTTP 403, IPP status 1025), the fax
-// queue after a driverless queue, and credentials asked once before the work.
+// queue after a driverless queue, and credentials asked once before the work; a PPD fetch that
+// fails told by its cause, not as a device without a driver.
 #include "base/core/TVKUserManagement.h"
 #include "ipp/IPPServerSettings.h"
+#include "ipp/IPPMessage.h"
+#include "ipp/IPPStatusCode.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/URLError.h"
 #include "printqueues/fetchers/ITVKPPDsFetcher.h"
 #include "tests/printqueues/creator/CreatorDevice.h"
 #include "tests/printqueues/creator/QueueWorkRecorders.h"
@@ -28,6 +32,18 @@ class EmptyPPDsFetcher : public pravon::ITVKPPDsFetcher {
 public:
     void startFetchingWithCompletionBlock(CompletionBlock block) override { block(QList<QByteArray>{}); }
     void cancel() override {}
+};
+
+// Hands the PPD provider nothing, for a reason: the print server or the device failed.
+class FailingPPDsFetcher : public pravon::ITVKPPDsFetcher {
+public:
+    explicit FailingPPDsFetcher(pravon::TVKPrintQueueFailure failure) : failure_(std::move(failure)) {}
+    void startFetchingWithCompletionBlock(CompletionBlock block) override { block(QList<QByteArray>{}); }
+    void cancel() override {}
+    std::optional<pravon::TVKPrintQueueFailure> failure() const override { return failure_; }
+
+private:
+    pravon::TVKPrintQueueFailure failure_;
 };
 
 struct ScriptedCase {
@@ -171,6 +187,77 @@ TEST(QueueProcessorScripted, ProgressAndFinalCodesForEachOutcome) {
     }
 }
 
+// A PPD fetch that got nothing because the print server or the device failed ends the work before
+// any removal, with an error that says whose failure it was; only a source that answered with
+// nothing is "no driver".
+TEST(QueueProcessorScripted, AFailedPPDFetchIsToldByItsCauseNotAsNoDriver) {
+    using pravon::Error;
+    using pravon::TVKPrintQueueFailure;
+    using Kind = pravon::TVKPrintQueueFailureKind;
+    const Error noConnection = Error::make(
+        pravon::IPPMessage::ErrorDomain, pravon::IPPStatusCode::ServerErrorServiceUnavailable, "unavailable",
+        pravon::URLError::make(pravon::URLError::CannotConnectToHost, "Connection refused"));
+    const Error timedOut =
+        Error::make(pravon::IPPMessage::ErrorDomain, pravon::IPPStatusCode::ClientErrorTimeout, "timeout",
+                    pravon::URLError::make(pravon::URLError::TimedOut, "The request timed out."));
+    const Error refused(pravon::IPPMessage::ErrorDomain, pravon::IPPStatusCode::ServerErrorInternalError);
+    const struct {
+        const char *name;
+        std::optional<TVKPrintQueueFailure> fetchFailure;
+        int code;
+        Kind kind;
+    } cases[] = {
+        {"no PPD at the source", std::nullopt, TVKDeviceQueueProcessor::NoUsablePPD, Kind::NoDriver},
+        {"print server not reached", TVKPrintQueueFailure::ofPrintServerError(noConnection),
+         TVKDeviceQueueProcessor::QueueCreationFailed, Kind::PrintServerUnreachable},
+        {"print server silent past the time limit", TVKPrintQueueFailure::ofPrintServerError(timedOut),
+         TVKDeviceQueueProcessor::QueueCreationFailed, Kind::PrintServerUnreachable},
+        {"print server refusing with a status", TVKPrintQueueFailure::ofPrintServerError(refused),
+         TVKDeviceQueueProcessor::QueueCreationFailed, Kind::PrintServerRefused},
+        {"device not answering the print server",
+         TVKPrintQueueFailure::ofDeviceError(Error("com.qz.tarvik.AirPrintPPDsFetcher", 1)),
+         TVKDeviceQueueProcessor::QueueCreationFailed, Kind::DeviceUnreachable},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Nothing is ever sent to it: the work ends before the removal.
+        ScriptedPrintServer server(scriptedOk);
+        ASSERT_TRUE(server.start());
+        pravon::IPPServerSettings::setLocalServer(server.address());
+        auto device = pravon::test::creatorDevice();
+        for (const auto type : {pravon::TVKQueueTypeMakersDriver, pravon::TVKQueueTypeAirPrint})
+            device->urls[type] = "ipp://127.0.0.1:9/ipp/print";
+        auto processor = std::make_shared<TVKDeviceQueueProcessor>(device, pravon::TVKQueueTypeMakersDriver, nullptr,
+                                                                   QStringList{"outdated_queue"});
+        const std::optional<TVKPrintQueueFailure> fetchFailure = c.fetchFailure;
+        processor->setCreatorFactory([fetchFailure](const std::shared_ptr<pravon::ITVKPrinter> &d,
+                                                    const std::shared_ptr<pravon::TVKICDeviceInfo> &info,
+                                                    pravon::TVKQueueType type) {
+            auto creator = std::make_shared<pravon::TVKDeviceQueueCreator>(d, info, type);
+            creator->setPPDsFetcherFactory(
+                [fetchFailure](const pravon::TVKDeviceQueuePPDProvider &) -> std::shared_ptr<pravon::ITVKPPDsFetcher> {
+                    if (fetchFailure)
+                        return std::make_shared<FailingPPDsFetcher>(*fetchFailure);
+                    return std::make_shared<EmptyPPDsFetcher>();
+                });
+            return creator;
+        });
+        pravon::test::ProcessorRecorder recorder;
+        recorder.answers = {{"admin", "secret"}};
+        processor->setDelegate(&recorder);
+        processor->start();
+        ASSERT_TRUE(pravon::test::spinUntil([&] { return recorder.finished > 0; }, std::chrono::seconds(60)));
+        ASSERT_TRUE(recorder.error.has_value());
+        EXPECT_EQ(recorder.error->code, c.code);
+        const std::optional<TVKPrintQueueFailure> told = TVKDeviceQueueProcessor::failureForError(*recorder.error);
+        ASSERT_TRUE(told.has_value());
+        EXPECT_EQ(told->kind, c.kind) << recorder.error->toString().toStdString();
+        EXPECT_EQ(server.count(scriptedDelete), 0);
+        EXPECT_EQ(server.count(scriptedAdd), 0);
+        pravon::IPPServerSettings::setLocalServer({});
+    }
+}
+
 TEST(QueueProcessorScripted, TheUnderlyingErrorsOfTheBoundedRestartsAreKept) {
     pravon::UserDefaults::standard().setValue(pravon::TVKUserManagement::AdministratorGroupKey,
                                               QString("no-such-group-pravon"));
@@ -235,7 +322,8 @@ TEST(QueueProcessorScripted, MappingTables) {
     } errors[] = {
         {pravon::TVKDeviceQueueCreator::ErrorDomain, 1, 1}, {pravon::TVKDeviceQueueCreator::ErrorDomain, 2, 2},
         {pravon::TVKDeviceQueueCreator::ErrorDomain, 4, 3}, {pravon::TVKDeviceQueueCreator::ErrorDomain, 5, 3},
-        {pravon::TVKDeviceQueueCreator::ErrorDomain, 6, 3}, {"IPPErrorDomain", 1, 7},
+        {pravon::TVKDeviceQueueCreator::ErrorDomain, 6, 3}, {pravon::TVKDeviceQueueCreator::ErrorDomain, 7, 3},
+        {"IPPErrorDomain", 1, 7},
     };
     for (const auto &e : errors) {
         const pravon::Error mapped = TVKDeviceQueueProcessor::errorForCreatorError(pravon::Error(e.domain, e.code));

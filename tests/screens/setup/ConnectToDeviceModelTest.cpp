@@ -15,6 +15,7 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/URLError.h"
 #include "platform/print/SimulatedPrintSystemBackend.h"
 #include "printqueues/creator/TVKDeviceQueueCreator.h"
 #include "printqueues/creator/TVKDeviceQueueProcessor.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 
 namespace pravon::test {
 
@@ -344,6 +346,20 @@ TEST(ConnectToDeviceModel, AFailedCreationBringsTheAlertForItsCause) {
          processor(TVKDeviceQueueProcessor::QueueRemovalFailed,
                    Error(IPPConnectionHandler::HTTPErrorDomain, 403)),
          A::PrintServerProblem},
+        // Nothing fetched for the PPD because the print server failed, or the device did not
+        // answer the print server's driverless model: never "no driver".
+        {"the PPD's print server not reached",
+         processor(TVKDeviceQueueProcessor::QueueCreationFailed,
+                   chain(Error(TVKDeviceQueueCreator::ErrorDomain, TVKDeviceQueueCreator::PrintServerFailed),
+                         chain(Error(TVKDeviceQueuePPDProvider::ErrorDomain, TVKDeviceQueuePPDProvider::PrintServerFailed),
+                               chain(Error(IPPMessage::ErrorDomain, IPPStatusCode::ClientErrorTimeout),
+                                     URLError::make(URLError::TimedOut))))),
+         A::PrintServerProblem},
+        {"the device silent to the print server's driverless model",
+         processor(TVKDeviceQueueProcessor::QueueCreationFailed,
+                   chain(Error(TVKDeviceQueueCreator::ErrorDomain, TVKDeviceQueueCreator::DataNotReady),
+                         Error(TVKDeviceQueuePPDProvider::ErrorDomain, TVKDeviceQueuePPDProvider::DeviceFailed))),
+         A::ProblemsWithConnection},
         {"the device's PPD not had",
          processor(TVKDeviceQueueProcessor::QueueCreationFailed,
                    Error(TVKDeviceQueueCreator::ErrorDomain, TVKDeviceQueueCreator::PPDUnavailable)),
@@ -421,6 +437,35 @@ TEST(ConnectToDeviceModel, EveryFailureKindIsToldInWords) {
     // The device's and the driver's failures are no print server's.
     EXPECT_TRUE(ConnectModel::printServerReason(TVKPrintQueueFailure::ofDeviceError(Error("x", 1))).isEmpty());
     EXPECT_TRUE(ConnectModel::printServerReason(TVKPrintQueueFailure::noDriver(Error("x", 1))).isEmpty());
+}
+
+// The queue choice of Switch counts as the creation it leads to: the model is busy from the request
+// until the choice has ended (here the print server holds it), so that the screen keeps step 1's
+// buttons off even when the queue search reopens the step meanwhile.
+TEST(ConnectToDeviceModel, AQueueChoiceCountsAsCreating) {
+    SearchFixture f;
+    f.script.answer({kQueue});
+    f.model.setProcessorMaker([](int, const QStringList &) { return std::shared_ptr<TVKDeviceQueueProcessor>(); });
+    f.model.runQueueSearch();
+    ASSERT_TRUE(spinUntil([&] { return f.listener.results >= 1; }, std::chrono::seconds(60)));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> held{false};
+    f.system->setPrintersGate([released, &held] {
+        held = true;
+        released.wait();
+    });
+    f.model.switchToMakersDriver(TVKQueueTypeAirPrint, false);
+    ASSERT_TRUE(spinUntil([&] { return held.load(); }, std::chrono::seconds(60)));
+    spinFor(std::chrono::milliseconds(100));
+    EXPECT_TRUE(f.model.isChoosingQueues());
+    EXPECT_TRUE(f.model.isCreatingQueue());
+    release.set_value();
+    ASSERT_TRUE(spinUntil([&] { return f.listener.finished.has_value(); }, std::chrono::seconds(60)));
+    EXPECT_FALSE(f.model.isChoosingQueues());
+    EXPECT_FALSE(f.model.isCreatingQueue());
+    f.system->setPrintersGate(nullptr);
+    f.model.stopQueueSearch();
 }
 
 // The model drives the queue creation: the queue search pauses while it runs; the processor's
