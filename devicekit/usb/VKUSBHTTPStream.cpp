@@ -183,6 +183,8 @@ void VKUSBHTTPStream::writeRequest() {
     canBeInterrupted_ = false;
     VKLog(LogLevel::Debug, "[VKUSBStream] - Sending request to Vesk interface: %@",
           requestSummary(*request_, request_->body().size()));
+    // From the first write on, the device may answer (a failed write may have delivered part).
+    answerUnread_ = true;
     for (qsizetype offset = 0; offset < requestData_.size() && opened_;) {
         const auto piece = std::uint32_t(std::min<qsizetype>(kPieceSize, requestData_.size() - offset));
         std::optional<Error> lastError;
@@ -309,6 +311,7 @@ void VKUSBHTTPStream::accumulatorDidFinishParsingHeader(VKHTTPResponseAccumulato
 }
 
 void VKUSBHTTPStream::accumulatorDidFinishParsingBody(VKHTTPResponseAccumulator &accumulator) {
+    answerUnread_ = false;
     if (!delegate_)
         return;
     const QByteArray body = accumulator.body();
@@ -325,10 +328,38 @@ void VKUSBHTTPStream::accumulatorHeaderDidFailParsingWithError(VKHTTPResponseAcc
     reportError(errorWithCode(VKHTTPStreamError::MalformedResponse, error));
 }
 
+void VKUSBHTTPStream::drainUnreadAnswer() {
+    // A buffer of its own: the stream may be closed from a delegate call made while the
+    // accumulator still parses the reading buffer.
+    char buffer[kPieceSize];
+    std::uint64_t dropped = 0;
+    const auto deadline = RunLoop::Clock::now() + std::chrono::duration_cast<RunLoop::Clock::duration>(
+                                                      std::chrono::duration<double>(timing_.drainLimit));
+    while (dropped < kDrainByteLimit && RunLoop::Clock::now() < deadline) {
+        const auto read = pipe_->readToBuffer(buffer, kPieceSize, timing_.drainQuiet, timing_.drainQuiet);
+        if (!read) {
+            VKLog(LogLevel::Debug, "[VKUSBStream] - Dropped %lu unread bytes of the answer, then: %@",
+                  static_cast<unsigned long>(dropped), errorCodeText(read.error()));
+            return;
+        }
+        if (read.value() == 0) {
+            VKLog(LogLevel::Debug, "[VKUSBStream] - Dropped %lu unread bytes of the answer",
+                  static_cast<unsigned long>(dropped));
+            return;
+        }
+        dropped += read.value();
+    }
+    VKLog(LogLevel::Warning, "[VKUSBStream] - Dropped %lu unread bytes of the answer; the device still sends",
+          static_cast<unsigned long>(dropped));
+}
+
 void VKUSBHTTPStream::close() {
     if (levelZeroRunLoopSource_)
         levelZeroRunLoopSource_->invalidate();
     levelZeroRunLoopSource_.reset();
+    if (answerUnread_ && pipe_)
+        drainUnreadAnswer();
+    answerUnread_ = false;
     if (pipe_)
         pipe_->close();
     if (interface_)

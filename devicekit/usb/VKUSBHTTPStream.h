@@ -5,8 +5,14 @@
 // A 401 answer carries a Basic authentication request. The written bytes of a request that
 // carries credentials or a body stay out of the USB trace.
 //
+// The interface keeps what the device sent and nobody read: the next request on it would read
+// that first, as the start of its own answer. So an answer left before its end (refused as
+// malformed, timed out, closed by the caller midway) is read and dropped when the stream
+// closes, until the device falls quiet, within a time and a byte limit.
+//
 // Threads: opened, run and closed on the thread of its run loop, whose timers drive sending and
-// reading (reads block that thread up to their time-outs). Owns its interface, pipe, accumulator
+// reading (reads block that thread up to their time-outs, and so does closing while it drops an
+// unread answer, up to the timing's drain limit). Owns its interface, pipe, accumulator
 // and timers; closing disconnects the device.
 #pragma once
 
@@ -29,6 +35,8 @@ class VKUSBHTTPStream : public IVKHTTPStream,
 public:
     static constexpr std::uint32_t kPieceSize = 1024;
     static constexpr int kTries = 3;
+    // The most bytes of an answer left before its end that closing reads and drops.
+    static constexpr std::uint64_t kDrainByteLimit = 1024 * 1024;
 
     VKUSBHTTPStream(VKUSBDeviceRef device, QList<std::shared_ptr<VKUSBIterfaceLocator>> interfaceLocators,
                     VKHTTPMessageRef request, VKUSBHTTPStreamTiming timing = {},
@@ -69,6 +77,7 @@ private:
     void schedule(double seconds, void (VKUSBHTTPStream::*step)());
     void waitForTimeout(double seconds);
     void finish();
+    void drainUnreadAnswer();
     void reportError(const Error &error);
     static Error errorWithCode(int code, const std::optional<Error> &underlying = std::nullopt);
 
@@ -91,6 +100,8 @@ private:
     double responseHeaderCheckTimeout_ = 0;
     QByteArray bufferForReading_;
     bool opened_ = false;
+    // Sending began and the answer was not read to its end.
+    bool answerUnread_ = false;
     bool canBeInterrupted_ = true;
     VKHTTPStreamDelegate *delegate_ = nullptr;
 };

@@ -15,6 +15,10 @@ struct VKUSBHTTPStreamTiming {
     double headerCheck = 10;     // first check of a framing-less error answer; grows by itself
     double responseTimeout = 40; // an empty call after this since sending fails the exchange
     double cancelAfter = 10;     // a cancelled waiter ends the exchange after this
+    // An answer left before its end is read and dropped on closing until the device has sent
+    // nothing for drainQuiet, but no longer than drainLimit.
+    double drainQuiet = 0.5;
+    double drainLimit = 5;
 };
 
 } // namespace pravon

@@ -3,7 +3,8 @@
 // stream (the kit's own parser, which the Vesk session uses over USB). A header breaking the
 // field rules (a control byte in a framing field or in another field, a framing field that is
 // not exactly what HTTP allows) fails as a malformed response on each; its well-formed
-// neighbours give their body on each.
+// neighbours give their body on each. Over USB, a refused answer's unread rest is gone from the
+// device when the row ends.
 #include "devicekit/http/VKHTTPStreamError.h"
 #include "devicekit/http/VKNetworkHTTPStreamProvider.h"
 #include "devicekit/usb/VKUSBConstatns.h"
@@ -74,19 +75,21 @@ protected:
     }
 
     Outcome overUSB(const QByteArray &raw) {
-        // What the stream left unread of the row before (an answer refused before its end) is
-        // dropped: each row is read from its own first byte.
-        while (device->takeInput(test::VeskSimUsbFunction::kVeskInterface, 1 << 20)) {
-        }
         device->setFunction(test::VeskSimUsbFunction::kVeskInterface, std::make_shared<RawAnswer>(raw));
         VKUSBHTTPStreamTiming quick;
         quick.readNoDataTimeout = 0.2;
         quick.readPause = 0.003;
+        quick.drainQuiet = 0.2;
         auto provider = std::make_shared<VKUSBStreamProvider>(QUrl(QStringLiteral("veskusb://QZSN0042/")),
                                                               backend, quick);
         provider->startResolving();
         EXPECT_TRUE(provider->isResolved());
-        return exchange(provider, QUrl(QStringLiteral("veskusb://QZSN0042/x")));
+        const Outcome outcome = exchange(provider, QUrl(QStringLiteral("veskusb://QZSN0042/x")));
+        // An answer refused before its end leaves nothing behind on the interface: the next row
+        // reads its own answer from its first byte.
+        EXPECT_FALSE(device->takeInput(test::VeskSimUsbFunction::kVeskInterface, 1 << 20))
+            << "bytes of the answer left unread on the device";
+        return outcome;
     }
 
     QTemporaryDir dir;

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -58,6 +59,7 @@ VKUSBHTTPStreamTiming quick() {
     t.headerCheck = 0.1;
     t.responseTimeout = 0.4;
     t.cancelAfter = 0.1;
+    t.drainQuiet = 0.2;
     return t;
 }
 
@@ -66,15 +68,24 @@ struct Collector : VKHTTPStreamDelegate {
     QByteArray body;
     int ends = 0;
     std::optional<Error> error;
+    // Closes the stream as soon as the header is in, as a caller that wants no more does.
+    bool closeOnResponse = false;
+    bool closed = false;
     void streamDidFailWithError(IVKHTTPStream &, const Error &e) override { error = e; }
-    void streamDidReceiveResponse(IVKHTTPStream &s) override { status = s.statusCode(); }
+    void streamDidReceiveResponse(IVKHTTPStream &s) override {
+        status = s.statusCode();
+        if (closeOnResponse) {
+            closed = true;
+            s.close();
+        }
+    }
     void streamDidReceiveData(IVKHTTPStream &, const QByteArray &d) override { body += d; }
     void streamDidEnd(IVKHTTPStream &s) override {
         ++ends;
         if (!status)
             status = s.statusCode();
     }
-    bool done() const { return ends > 0 || error.has_value(); }
+    bool done() const { return ends > 0 || error.has_value() || closed; }
 };
 
 class USBStreamTest : public ::testing::Test {
@@ -267,6 +278,106 @@ TEST_F(USBStreamTest, ResponseTimesAndFraming) {
         EXPECT_EQ(collector.status, c.status);
         EXPECT_EQ(collector.body, c.body);
         EXPECT_EQ(collector.error ? collector.error->code : 0, c.errorCode);
+    }
+}
+
+// Answers the requests in turn: each with bytes at once and, when given, more bytes after a
+// pause (from a thread of its own, as a device still sending, which gives up when the device
+// has gone meanwhile).
+class AnswersInTurn : public ISimulatedUsbFunction {
+public:
+    struct Answer {
+        QByteArray now;
+        QByteArray later = {};
+        int pauseMs = 0;
+    };
+    explicit AnswersInTurn(QList<Answer> answers) : answers_(std::move(answers)) {}
+    void received(SimulatedUsbDevice &device, std::uint8_t number, QByteArrayView bytes) override {
+        if (!QByteArrayView(bytes).contains("\r\n\r\n") || next_ >= answers_.size())
+            return;
+        const Answer answer = answers_[next_++];
+        device.queueInput(number, answer.now);
+        if (answer.later.isEmpty())
+            return;
+        std::weak_ptr<SimulatedUsbDevice> weak = device.shared_from_this();
+        std::thread([weak, number, answer, sent = laterSent_] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(answer.pauseMs));
+            if (auto live = weak.lock())
+                live->queueInput(number, answer.later);
+            ++*sent;
+        }).detach();
+    }
+    // Later parts sent so far.
+    int laterSent() const { return *laterSent_; }
+
+private:
+    QList<Answer> answers_;
+    qsizetype next_ = 0;
+    std::shared_ptr<std::atomic<int>> laterSent_ = std::make_shared<std::atomic<int>>(0);
+};
+
+// A 200 answer whose header is padded to exactly one packet (512 bytes) with `rest` at its end:
+// what follows it on the pipe is read in a later packet.
+QByteArray onePacket(const QByteArray &fields, const QByteArray &rest) {
+    const QByteArray head = "HTTP/1.1 200 OK\r\n" + fields + "X-Pad: ";
+    const QByteArray tail = "\r\n\r\n" + rest;
+    const QByteArray bytes = head + QByteArray(512 - head.size() - tail.size(), 'p') + tail;
+    EXPECT_EQ(bytes.size(), 512);
+    return bytes;
+}
+
+TEST_F(USBStreamTest, AnAnswerLeftBeforeItsEndNeverAnswersTheNextRequest) {
+    // Each row's first answer stops being read before its end and is followed on the pipe by
+    // what looks like a whole answer of its own; the next request on the interface must get its
+    // own answer, not that one.
+    const QByteArray smuggled = "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\nSMUGGLED";
+    const QByteArray badChunk = onePacket("Transfer-Encoding: chunked\r\n", "zz\r\n");
+    // The device pauses before the rest, for well under the quiet time the stream waits for.
+    VKUSBHTTPStreamTiming patient = quick();
+    patient.drainQuiet = 2;
+    struct Case {
+        const char *name;
+        AnswersInTurn::Answer first;
+        int firstError; // 0: none
+        bool closeOnResponse = false;
+        VKUSBHTTPStreamTiming timing = quick();
+    };
+    const Case cases[] = {
+        {"a chunk-size line refused", {badChunk + smuggled}, VKHTTPStreamError::MalformedResponse},
+        {"a header refused (two lengths)",
+         {onePacket("Content-Length: 5\r\nContent-Length: 6\r\n", "hello") + smuggled},
+         VKHTTPStreamError::MalformedResponse},
+        {"the rest still arriving after the refusal",
+         {badChunk, smuggled, 50},
+         VKHTTPStreamError::MalformedResponse,
+         false,
+         patient},
+        {"the caller closing the stream after the header",
+         {onePacket("Content-Length: 1000\r\n", {}) + smuggled},
+         0,
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto answers = std::make_shared<AnswersInTurn>(
+            QList<AnswersInTurn::Answer>{c.first, {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfresh"}});
+        device->setFunction(VeskSimUsbFunction::kVeskInterface, answers);
+        auto provider = resolved(c.timing);
+        Collector first;
+        first.closeOnResponse = c.closeOnResponse;
+        exchange(*provider, get("/first"), first)->close();
+        EXPECT_EQ(first.error ? first.error->code : 0, c.firstError);
+        // All of the first answer has been sent before the next request goes out.
+        ASSERT_TRUE(
+            test::pollUntil([&] { return answers->laterSent() == (c.first.later.isEmpty() ? 0 : 1); }));
+
+        Collector next;
+        exchange(*provider, get("/next"), next)->close();
+        EXPECT_FALSE(next.error) << next.error->toString().toStdString();
+        EXPECT_EQ(next.status, 200);
+        EXPECT_EQ(next.body, QByteArray("fresh"));
+        // Nothing of either answer is left for a third request.
+        EXPECT_FALSE(device->takeInput(VeskSimUsbFunction::kVeskInterface, 1 << 20));
     }
 }
 
