@@ -4,6 +4,8 @@
 #include "base/core/TVKLocalized.h"
 #include "base/logging/TVKLog.h"
 #include "discovery/printer/ITVKPrinter.h"
+#include "ipp/IPPStatusCode.h"
+#include "ipp/transport/IPPResponse.h"
 #include "platform/dispatch/DispatchQueue.h"
 
 #include <QPointer>
@@ -132,6 +134,54 @@ QString connectionSays(const QString &error) {
                ? QString()
                : localized(QStringLiteral("The connection to the print server reported: %@"),
                            TVKTestPagePrinter::boundedText(error.trimmed()));
+}
+
+// The words for the status with which the print server refused a request (RFC 8011 5.3.12,
+// RFC 8011 13.1), for when it gave no message of its own; a status without words of its own is
+// named by its keyword beside words, never alone. Empty without a status.
+QString refusalInWords(int status) {
+    switch (status) {
+    case 0:
+        return {};
+    case IPPStatusCode::ClientErrorBadRequest:
+        return localized(QStringLiteral("It did not accept the request."));
+    case IPPStatusCode::ClientErrorForbidden:
+    case IPPStatusCode::ClientErrorNotAuthenticated:
+    case IPPStatusCode::ClientErrorNotAuthorized:
+        return localized(QStringLiteral("It does not allow this user to print on the queue."));
+    case IPPStatusCode::ClientErrorNotPossible:
+        return localized(QStringLiteral("It cannot print on the queue as things are."));
+    case IPPStatusCode::ClientErrorNotFound:
+    case IPPStatusCode::ClientErrorGone:
+        return localized(QStringLiteral("It does not know the print queue."));
+    case IPPStatusCode::ClientErrorRequestEntityTooLarge:
+        return localized(QStringLiteral("The page is too large for it."));
+    case IPPStatusCode::ClientErrorDocumentFormatNotSupported:
+        return localized(QStringLiteral("The queue does not accept the page's format."));
+    case IPPStatusCode::ServerErrorInternalError:
+        return localized(QStringLiteral("It had an internal error."));
+    case IPPStatusCode::ServerErrorOperationNotSupported:
+        return localized(QStringLiteral("It does not support printing a page this way."));
+    case IPPStatusCode::ServerErrorServiceUnavailable:
+        return localized(QStringLiteral("Its printing service is not available now."));
+    case IPPStatusCode::ServerErrorTemporaryError:
+    case IPPStatusCode::ServerErrorBusy:
+        return localized(QStringLiteral("It is busy. Wait a moment."));
+    case IPPStatusCode::ServerErrorNotAcceptingJobs:
+        return localized(QStringLiteral("The print queue does not accept jobs now."));
+    case IPPStatusCode::ServerErrorPrinterIsDeactivated:
+        return localized(QStringLiteral("The printer is deactivated."));
+    default:
+        break;
+    }
+    const QString name = IPPResponse::statusDescriptionForStatusCode(status);
+    const QString keyword = TVKTestPagePrinter::isKeyword(name) ? name : QString::asprintf("0x%04x", unsigned(status));
+    return localized(QStringLiteral("It answered with the error \u201C%@\u201D."), keyword);
+}
+
+// The print server's own words on a refusal, else the words for its status.
+QString refusalSays(const TVKTestPageJobReport &report) {
+    return report.detail.trimmed().isEmpty() ? refusalInWords(report.serverStatus) : serverSays(report.detail);
 }
 
 } // namespace
@@ -358,7 +408,7 @@ TVKDeviceTestPageStepModel::paneForReport(const TVKTestPageJobReport &report) {
                 {localized(QStringLiteral("The test page was sent, but the print server would not tell how "
                                           "its job went, so whether it printed is not known. It may have "
                                           "printed: look at the printer.")),
-                 serverSays(report.detail)});
+                 refusalSays(report)});
         else
             pane.info.description = sentences(
                 {localized(QStringLiteral("The test page was sent, but the print server stopped answering, "
@@ -379,7 +429,15 @@ TVKDeviceTestPageStepModel::paneForReport(const TVKTestPageJobReport &report) {
         case TVKTestPageFailure::Refused:
             pane.info.description =
                 sentences({localized(QStringLiteral("The print server refused the test page.")),
-                           serverSays(report.detail)});
+                           refusalSays(report)});
+            break;
+        case TVKTestPageFailure::TimedOut:
+            // The server may have taken the page without its answer arriving in time.
+            pane.info.description = sentences(
+                {localized(QStringLiteral("The print server did not answer in time, so the test page may not "
+                                          "have been sent. Make sure the printing service is running, and "
+                                          "then try again.")),
+                 connectionSays(report.localError)});
             break;
         case TVKTestPageFailure::NotWritten:
             pane.info.description =
