@@ -2,6 +2,7 @@
 
 #include "base/core/TVKUserManagement.h"
 #include "ipp/IPPServerSettings.h"
+#include "ipp/IPPStatusCode.h"
 #include "ipp/transport/IPPResponse.h"
 #include "platform/print/CupsLibrary.h"
 #include "printqueues/testpage/TVKTestPageView.h"
@@ -228,7 +229,10 @@ TVKTestPageJobReport TVKTestPagePrinter::followJob(int jobID, const QString &que
         report.outcome = TVKTestPageJobReport::NotFollowed;
         report.failure = kind;
         report.detail = boundedText(said);
-        report.serverStatus = status;
+        if (status != 0) {
+            report.refusal = TVKTestPagePrinter::refusalOf(status);
+            report.refusalKeyword = TVKTestPagePrinter::statusKeyword(status);
+        }
         report.localError = boundedText(localError);
         return report;
     };
@@ -377,11 +381,54 @@ TVKTestPageJobReport TVKTestPagePrinter::notSent(const Error &error) {
     // Only a refusal carries the server's own words and status; any other failure's text is ours.
     if (report.failure == TVKTestPageFailure::Refused) {
         report.detail = error.userInfo.value(Error::LocalizedDescriptionKey).toString();
-        report.serverStatus = error.userInfo.value(ServerStatusKey).toInt();
+        if (const int status = error.userInfo.value(ServerStatusKey).toInt()) {
+            report.refusal = refusalOf(status);
+            report.refusalKeyword = statusKeyword(status);
+        }
     } else {
         report.localError = error.localizedDescription();
     }
     return report;
+}
+
+TVKTestPageRefusal TVKTestPagePrinter::refusalOf(int status) {
+    switch (status) {
+    case IPPStatusCode::ClientErrorBadRequest:
+        return TVKTestPageRefusal::BadRequest;
+    case IPPStatusCode::ClientErrorForbidden:
+    case IPPStatusCode::ClientErrorNotAuthenticated:
+    case IPPStatusCode::ClientErrorNotAuthorized:
+        return TVKTestPageRefusal::NotAllowed;
+    case IPPStatusCode::ClientErrorNotPossible:
+        return TVKTestPageRefusal::NotPossible;
+    case IPPStatusCode::ClientErrorNotFound:
+    case IPPStatusCode::ClientErrorGone:
+        return TVKTestPageRefusal::NoSuchQueue;
+    case IPPStatusCode::ClientErrorRequestEntityTooLarge:
+        return TVKTestPageRefusal::TooLarge;
+    case IPPStatusCode::ClientErrorDocumentFormatNotSupported:
+        return TVKTestPageRefusal::FormatNotAccepted;
+    case IPPStatusCode::ServerErrorInternalError:
+        return TVKTestPageRefusal::InternalError;
+    case IPPStatusCode::ServerErrorOperationNotSupported:
+        return TVKTestPageRefusal::NotSupported;
+    case IPPStatusCode::ServerErrorServiceUnavailable:
+        return TVKTestPageRefusal::Unavailable;
+    case IPPStatusCode::ServerErrorTemporaryError:
+    case IPPStatusCode::ServerErrorBusy:
+        return TVKTestPageRefusal::Busy;
+    case IPPStatusCode::ServerErrorNotAcceptingJobs:
+        return TVKTestPageRefusal::NotAcceptingJobs;
+    case IPPStatusCode::ServerErrorPrinterIsDeactivated:
+        return TVKTestPageRefusal::Deactivated;
+    default:
+        return TVKTestPageRefusal::Other;
+    }
+}
+
+QString TVKTestPagePrinter::statusKeyword(int status) {
+    const QString name = IPPResponse::statusDescriptionForStatusCode(status);
+    return isKeyword(name) ? name : QString::asprintf("0x%04x", unsigned(status));
 }
 
 bool TVKTestPagePrinter::isKeyword(const QString &text) {

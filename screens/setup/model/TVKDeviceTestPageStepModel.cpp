@@ -4,8 +4,6 @@
 #include "base/core/TVKLocalized.h"
 #include "base/logging/TVKLog.h"
 #include "discovery/printer/ITVKPrinter.h"
-#include "ipp/IPPStatusCode.h"
-#include "ipp/transport/IPPResponse.h"
 #include "platform/dispatch/DispatchQueue.h"
 
 #include <QPointer>
@@ -136,52 +134,48 @@ QString connectionSays(const QString &error) {
                            TVKTestPagePrinter::boundedText(error.trimmed()));
 }
 
-// The words for the status with which the print server refused a request (RFC 8011 5.3.12,
-// RFC 8011 13.1), for when it gave no message of its own; a status without words of its own is
-// named by its keyword beside words, never alone. Empty without a status.
-QString refusalInWords(int status) {
-    switch (status) {
-    case 0:
+// The words for the status with which the print server refused a request, for when it gave no
+// message of its own; a status without words of its own is named by its keyword beside words,
+// never alone. Empty without a status.
+QString refusalInWords(const TVKTestPageJobReport &report) {
+    switch (report.refusal) {
+    case TVKTestPageRefusal::None:
         return {};
-    case IPPStatusCode::ClientErrorBadRequest:
+    case TVKTestPageRefusal::BadRequest:
         return localized(QStringLiteral("It did not accept the request."));
-    case IPPStatusCode::ClientErrorForbidden:
-    case IPPStatusCode::ClientErrorNotAuthenticated:
-    case IPPStatusCode::ClientErrorNotAuthorized:
+    case TVKTestPageRefusal::NotAllowed:
         return localized(QStringLiteral("It does not allow this user to print on the queue."));
-    case IPPStatusCode::ClientErrorNotPossible:
+    case TVKTestPageRefusal::NotPossible:
         return localized(QStringLiteral("It cannot print on the queue as things are."));
-    case IPPStatusCode::ClientErrorNotFound:
-    case IPPStatusCode::ClientErrorGone:
+    case TVKTestPageRefusal::NoSuchQueue:
         return localized(QStringLiteral("It does not know the print queue."));
-    case IPPStatusCode::ClientErrorRequestEntityTooLarge:
+    case TVKTestPageRefusal::TooLarge:
         return localized(QStringLiteral("The page is too large for it."));
-    case IPPStatusCode::ClientErrorDocumentFormatNotSupported:
+    case TVKTestPageRefusal::FormatNotAccepted:
         return localized(QStringLiteral("The queue does not accept the page's format."));
-    case IPPStatusCode::ServerErrorInternalError:
+    case TVKTestPageRefusal::InternalError:
         return localized(QStringLiteral("It had an internal error."));
-    case IPPStatusCode::ServerErrorOperationNotSupported:
+    case TVKTestPageRefusal::NotSupported:
         return localized(QStringLiteral("It does not support printing a page this way."));
-    case IPPStatusCode::ServerErrorServiceUnavailable:
+    case TVKTestPageRefusal::Unavailable:
         return localized(QStringLiteral("Its printing service is not available now."));
-    case IPPStatusCode::ServerErrorTemporaryError:
-    case IPPStatusCode::ServerErrorBusy:
+    case TVKTestPageRefusal::Busy:
         return localized(QStringLiteral("It is busy. Wait a moment."));
-    case IPPStatusCode::ServerErrorNotAcceptingJobs:
+    case TVKTestPageRefusal::NotAcceptingJobs:
         return localized(QStringLiteral("The print queue does not accept jobs now."));
-    case IPPStatusCode::ServerErrorPrinterIsDeactivated:
+    case TVKTestPageRefusal::Deactivated:
         return localized(QStringLiteral("The printer is deactivated."));
-    default:
+    case TVKTestPageRefusal::Other:
         break;
     }
-    const QString name = IPPResponse::statusDescriptionForStatusCode(status);
-    const QString keyword = TVKTestPagePrinter::isKeyword(name) ? name : QString::asprintf("0x%04x", unsigned(status));
-    return localized(QStringLiteral("It answered with the error \u201C%@\u201D."), keyword);
+    if (!TVKTestPagePrinter::isKeyword(report.refusalKeyword) && !report.refusalKeyword.startsWith(QLatin1String("0x")))
+        return localized(QStringLiteral("It answered with an error."));
+    return localized(QStringLiteral("It answered with the error \u201C%@\u201D."), report.refusalKeyword);
 }
 
 // The print server's own words on a refusal, else the words for its status.
 QString refusalSays(const TVKTestPageJobReport &report) {
-    return report.detail.trimmed().isEmpty() ? refusalInWords(report.serverStatus) : serverSays(report.detail);
+    return report.detail.trimmed().isEmpty() ? refusalInWords(report) : serverSays(report.detail);
 }
 
 } // namespace

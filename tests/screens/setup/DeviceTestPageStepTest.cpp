@@ -1123,7 +1123,7 @@ TEST(DeviceTestPageStepModel, TheSendsBoundAndRefusalsAreToldInWords) {
         J page;                       // the answer to the page
         J look;                       // the answer to a look at the job
         TVKTestPageFailure failure;
-        int serverStatus;
+        TVKTestPageRefusal refusal;
         QStringList descriptionHas;
         QStringList descriptionLacks;
     };
@@ -1136,35 +1136,35 @@ TEST(DeviceTestPageStepModel, TheSendsBoundAndRefusalsAreToldInWords) {
          trickle,
          printing,
          TVKTestPageFailure::TimedOut,
-         0,
+         TVKTestPageRefusal::None,
          {"did not answer in time", "The connection to the print server reported: No answer"},
          {"The print server says", "refused"}},
         {"refused, no message",
          {0, {}, {}, 0x0404},
          printing,
          TVKTestPageFailure::Refused,
-         0x0404,
+         TVKTestPageRefusal::NotPossible,
          {"The print server refused the test page. It cannot print on the queue as things are."},
          {"client-error-not-possible", "The print server says"}},
         {"refused with the server's message",
          {0, {}, "Printer is not accepting jobs now", 0x0404},
          printing,
          TVKTestPageFailure::Refused,
-         0x0404,
+         TVKTestPageRefusal::NotPossible,
          {"The print server says: Printer is not accepting jobs now"},
          {"client-error-not-possible", "as things are"}},
         {"refused with a status without words of its own",
          {0, {}, {}, 0x0405},
          printing,
          TVKTestPageFailure::Refused,
-         0x0405,
+         TVKTestPageRefusal::Other,
          {"The print server refused the test page. It answered with the error \u201Cclient-error-timeout\u201D."},
          {"The print server says"}},
         {"a look refused, no message",
          accepted,
          {0, {}, {}, 0x0401},
          TVKTestPageFailure::Refused,
-         0x0401,
+         TVKTestPageRefusal::NotAllowed,
          {"would not tell how its job went", "It does not allow this user to print on the queue."},
          {"client-error-forbidden", "The print server says"}},
     };
@@ -1190,7 +1190,7 @@ TEST(DeviceTestPageStepModel, TheSendsBoundAndRefusalsAreToldInWords) {
                                       ? TVKTestPageJobReport::NotFollowed
                                       : TVKTestPageJobReport::NotSent);
         EXPECT_EQ(report.failure, c.failure);
-        EXPECT_EQ(report.serverStatus, c.serverStatus);
+        EXPECT_EQ(report.refusal, c.refusal);
         EXPECT_FALSE(TVKTestPagePrinter::isKeyword(report.detail)) << "a bare keyword as the server's words: "
                                                                   << report.detail.toStdString();
         const auto pane = TVKDeviceTestPageStepModel::paneForReport(report);
