@@ -1,54 +1,25 @@
 #include "discovery/usb/TVKUSBDeviceManager.h"
 
-#include "platform/dispatch/OperationQueue.h"
-
 namespace pravon {
 
-TVKUSBDeviceManager::TVKUSBDeviceManager(std::shared_ptr<IUsbBackend> backend) : backend_(std::move(backend)) {}
+TVKUSBDeviceManager::TVKUSBDeviceManager(std::shared_ptr<IUsbBackend> backend)
+    : search_(std::move(backend), QStringLiteral("TVKUSBDeviceManager")) {}
 
-TVKUSBDeviceManager::~TVKUSBDeviceManager() {
-    // The operations' reports reach the manager only through their delegate pointer.
-    for (const auto &operation : std::as_const(operations_)) {
-        operation->setDelegate(nullptr);
-        operation->cancel();
-    }
-    if (browserQueue_)
-        browserQueue_->waitUntilAllOperationsAreFinished();
-}
-
-std::shared_ptr<TVKUSBDevicesDiscoveryOperation> TVKUSBDeviceManager::makePrinterDiscoveryOperation() const {
-    return std::make_shared<TVKUSBDevicesDiscoveryOperation>(backend_);
-}
-
-std::shared_ptr<OperationQueue> TVKUSBDeviceManager::makeOperationQueue() const {
-    return OperationQueue::make(QStringLiteral("TVKUSBDeviceManager"));
-}
-
-const std::shared_ptr<OperationQueue> &TVKUSBDeviceManager::browserQueue() {
-    if (!browserQueue_)
-        browserQueue_ = makeOperationQueue();
-    return browserQueue_;
-}
+// The search stops with search_; its reports reach the manager no more.
+TVKUSBDeviceManager::~TVKUSBDeviceManager() = default;
 
 void TVKUSBDeviceManager::startBrowsing() {
     if (browsing_)
         return;
     browsing_ = true;
-    auto operation = makePrinterDiscoveryOperation();
-    operation->setDelegate(this);
-    operations_.append(operation);
-    browserQueue()->addOperation(operation);
+    search_.start(this);
 }
 
 void TVKUSBDeviceManager::stopBrowsing() {
     if (!browsing_)
         return;
     browsing_ = false;
-    browserQueue()->cancelAllOperations();
-    for (const auto &operation : std::as_const(operations_))
-        operation->setDelegate(nullptr);
-    browserQueue()->waitUntilAllOperationsAreFinished();
-    operations_.clear();
+    search_.stop();
     for (const VKUSBDeviceRef &device : QSet<VKUSBDeviceRef>(devices()))
         mutableDevices_.removeObject(device);
 }

@@ -3,12 +3,14 @@
 // device is disconnected and removed. Errors of the search are ignored (the manager then keeps
 // no devices and stays marked as browsing).
 //
-// Threads: main thread. stopBrowsing() blocks it until the operation has left its run loop and
-// stopped its search. Owns its queue, its operation and the device set.
+// Threads: main thread. The search runs on its own thread (TVKUSBDeviceSearch): stopBrowsing()
+// and the destructor cancel it and return at once, its reports stop then, and a new search
+// starts only once the stopped one has ended. Owns its search and the device set.
 #pragma once
 
 #include "base/core/TVKObservableSet.h"
 #include "base/core/TVKSetKeyValueObserving.h"
+#include "discovery/usb/TVKUSBDeviceSearch.h"
 #include "discovery/usb/TVKUSBDevicesDiscoveryOperation.h"
 
 #include <memory>
@@ -33,9 +35,8 @@ public:
     void startBrowsing();
     void stopBrowsing();
 
-    std::shared_ptr<TVKUSBDevicesDiscoveryOperation> makePrinterDiscoveryOperation() const;
-    std::shared_ptr<OperationQueue> makeOperationQueue() const;
-    const std::shared_ptr<OperationQueue> &browserQueue();
+    // The search's queue: the searches not ended yet, a stopped one included.
+    const std::shared_ptr<OperationQueue> &browserQueue() const { return search_.queue(); }
 
     // ITVKUSBDevicesDiscoveryOperationDelegate (main thread)
     void USBDevicesDiscoveryOperationDidFindDevice(TVKUSBDevicesDiscoveryOperation &operation,
@@ -46,10 +47,8 @@ public:
                                                     const Error &error) override;
 
 private:
-    std::shared_ptr<IUsbBackend> backend_;
     bool browsing_ = false;
-    std::shared_ptr<OperationQueue> browserQueue_;
-    QList<std::shared_ptr<TVKUSBDevicesDiscoveryOperation>> operations_;
+    TVKUSBDeviceSearch search_;
     TVKObservableSet<VKUSBDeviceRef> mutableDevices_{this, DevicesKey};
 };
 

@@ -2,6 +2,8 @@
 
 #include "base/core/TVKUserManagement.h"
 #include "ipp/IPPServerSettings.h"
+#include "ipp/IPPStatusCode.h"
+#include "ipp/transport/IPPResponse.h"
 #include "platform/print/CupsLibrary.h"
 #include "printqueues/testpage/TVKTestPageView.h"
 
@@ -15,6 +17,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 
 namespace pravon {
 
@@ -76,6 +79,16 @@ int enumOf(const CupsLibrary &cups, ipp_t *response, const char *name) {
     return 0;
 }
 
+// The print server's own words on an error status: the library's last error text, unless that
+// is only the status's name, which the library gives when the server sent no status message.
+QString serverWords(ipp_status_t status, const QString &text) {
+    const QString said = text.trimmed();
+    if (said == IPPResponse::statusDescriptionForStatusCode(int(status)) ||
+        said == QString::asprintf("0x%04x", unsigned(status)))
+        return {};
+    return TVKTestPagePrinter::boundedText(said);
+}
+
 QByteArray requestingUser() {
     return TVKUserManagement::currentUserName().value_or(QStringLiteral("anonymous")).toUtf8();
 }
@@ -92,11 +105,20 @@ Result<int> TVKTestPagePrinter::print(const QString &queueName, const TVKPaper *
     const QByteArray pdf = makePDF(paper, labelText);
     if (!file.open() || file.write(pdf) != pdf.size() || !file.flush())
         return failure(TVKTestPageFailure::NotWritten, QStringLiteral("The test page could not be written"));
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    // The whole send ends by its time-out: every wait looks at the deadline each slice, so a
+    // server that reads the page or writes its answer slowly cannot hold it longer.
+    QDeadlineTimer deadline(duration_cast<milliseconds>(timeout));
     const auto http =
         cups.connect(IPPServerSettings::localServerHost(), IPPServerSettings::localServerPort(), timeout);
     if (!http)
         return failure(TVKTestPageFailure::ServerUnreachable,
                        QStringLiteral("The print server cannot be reached"));
+    cups.httpSetTimeout(
+        http.get(), kWaitSlice.count(),
+        [](http_t *, void *data) -> int { return !static_cast<const QDeadlineTimer *>(data)->hasExpired(); },
+        &deadline);
     char uri[1024];
     cups.httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
                           "/printers/%s", queueName.toUtf8().constData());
@@ -114,7 +136,12 @@ Result<int> TVKTestPagePrinter::print(const QString &queueName, const TVKPaper *
     ipp_t *response =
         cups.cupsDoFileRequest(http.get(), request, "/", file.fileName().toLocal8Bit().constData());
     const ipp_status_t status = cups.cupsLastError();
-    // Without an answer the error is our side's (the connection's), not the server's word.
+    // Without an answer the error is our side's (the connection's, or the time-out's), not the
+    // server's word.
+    if (!response && deadline.hasExpired())
+        return failure(TVKTestPageFailure::TimedOut,
+                       QStringLiteral("No answer from the print server within %1 seconds")
+                           .arg(std::lround(timeout.count())));
     if (!response)
         return failure(TVKTestPageFailure::ServerUnreachable,
                        boundedText(QString::fromUtf8(cups.cupsLastErrorString())));
@@ -124,8 +151,13 @@ Result<int> TVKTestPagePrinter::print(const QString &queueName, const TVKPaper *
             jobID = cups.ippGetInteger(job, 0);
         cups.ippDelete(response);
     }
-    if (status > IPP_STATUS_OK_CONFLICTING || jobID <= 0)
-        return failure(TVKTestPageFailure::Refused, boundedText(QString::fromUtf8(cups.cupsLastErrorString())));
+    if (status > IPP_STATUS_OK_CONFLICTING || jobID <= 0) {
+        Error refused = failure(TVKTestPageFailure::Refused,
+                                serverWords(status, QString::fromUtf8(cups.cupsLastErrorString())));
+        if (status > IPP_STATUS_OK_CONFLICTING)
+            refused.userInfo.insert(ServerStatusKey, int(status));
+        return refused;
+    }
     return jobID;
 }
 
@@ -192,10 +224,15 @@ TVKTestPageJobReport TVKTestPagePrinter::followJob(int jobID, const QString &que
     report.jobID = jobID;
     const QDeadlineTimer deadline(duration_cast<milliseconds>(limit));
     const auto cancelled = [&cancel] { return cancel && cancel->isCancelled(); };
-    const auto lost = [&report](TVKTestPageFailure kind, const QString &localError, const QString &said = {}) {
+    const auto lost = [&report](TVKTestPageFailure kind, const QString &localError, const QString &said = {},
+                                int status = 0) {
         report.outcome = TVKTestPageJobReport::NotFollowed;
         report.failure = kind;
         report.detail = boundedText(said);
+        if (status != 0) {
+            report.refusal = TVKTestPagePrinter::refusalOf(status);
+            report.refusalKeyword = TVKTestPagePrinter::statusKeyword(status);
+        }
         report.localError = boundedText(localError);
         return report;
     };
@@ -261,7 +298,7 @@ TVKTestPageJobReport TVKTestPagePrinter::followJob(int jobID, const QString &que
             answer.localError = text;
         } else if (status > IPP_STATUS_OK_CONFLICTING) {
             answer.status = status;
-            answer.said = text;
+            answer.said = serverWords(status, text);
             cups.ippDelete(response);
         } else {
             answer.response = response;
@@ -283,12 +320,12 @@ TVKTestPageJobReport TVKTestPagePrinter::followJob(int jobID, const QString &que
             if (looked && deadline.hasExpired())
                 return report;
             if (job.status == IPP_STATUS_ERROR_NOT_FOUND) {
-                TVKTestPageJobReport gone = lost(TVKTestPageFailure::None, {}, job.said);
+                TVKTestPageJobReport gone = lost(TVKTestPageFailure::None, {}, job.said, job.status);
                 gone.outcome = TVKTestPageJobReport::JobUnknown;
                 return gone;
             }
             if (job.status != IPP_STATUS_OK)
-                return lost(TVKTestPageFailure::Refused, {}, job.said);
+                return lost(TVKTestPageFailure::Refused, {}, job.said, job.status);
             return lost(TVKTestPageFailure::ServerLost, job.localError);
         }
         TVKTestPageJobSnapshot seen;
@@ -330,20 +367,68 @@ TVKTestPageJobReport TVKTestPagePrinter::printAndFollow(const QString &queueName
                                                         std::shared_ptr<const TVKCancellationToken> cancel,
                                                         const std::function<void(int jobID)> &sent) {
     const Result<int> job = print(queueName, paper, labelText, jobTitle);
-    if (!job.ok()) {
-        TVKTestPageJobReport report;
-        report.outcome = TVKTestPageJobReport::NotSent;
-        report.failure = TVKTestPageFailure(job.error().code);
-        // Only a refusal carries the server's own words; any other failure's text is ours.
-        if (report.failure == TVKTestPageFailure::Refused)
-            report.detail = job.error().localizedDescription();
-        else
-            report.localError = job.error().localizedDescription();
-        return report;
-    }
+    if (!job.ok())
+        return notSent(job.error());
     if (sent)
         sent(job.value());
     return followJob(job.value(), queueName, limit, Seconds(15.0), std::move(cancel));
+}
+
+TVKTestPageJobReport TVKTestPagePrinter::notSent(const Error &error) {
+    TVKTestPageJobReport report;
+    report.outcome = TVKTestPageJobReport::NotSent;
+    report.failure = TVKTestPageFailure(error.code);
+    // Only a refusal carries the server's own words and status; any other failure's text is ours.
+    if (report.failure == TVKTestPageFailure::Refused) {
+        report.detail = error.userInfo.value(Error::LocalizedDescriptionKey).toString();
+        if (const int status = error.userInfo.value(ServerStatusKey).toInt()) {
+            report.refusal = refusalOf(status);
+            report.refusalKeyword = statusKeyword(status);
+        }
+    } else {
+        report.localError = error.localizedDescription();
+    }
+    return report;
+}
+
+TVKTestPageRefusal TVKTestPagePrinter::refusalOf(int status) {
+    switch (status) {
+    case IPPStatusCode::ClientErrorBadRequest:
+        return TVKTestPageRefusal::BadRequest;
+    case IPPStatusCode::ClientErrorForbidden:
+    case IPPStatusCode::ClientErrorNotAuthenticated:
+    case IPPStatusCode::ClientErrorNotAuthorized:
+        return TVKTestPageRefusal::NotAllowed;
+    case IPPStatusCode::ClientErrorNotPossible:
+        return TVKTestPageRefusal::NotPossible;
+    case IPPStatusCode::ClientErrorNotFound:
+    case IPPStatusCode::ClientErrorGone:
+        return TVKTestPageRefusal::NoSuchQueue;
+    case IPPStatusCode::ClientErrorRequestEntityTooLarge:
+        return TVKTestPageRefusal::TooLarge;
+    case IPPStatusCode::ClientErrorDocumentFormatNotSupported:
+        return TVKTestPageRefusal::FormatNotAccepted;
+    case IPPStatusCode::ServerErrorInternalError:
+        return TVKTestPageRefusal::InternalError;
+    case IPPStatusCode::ServerErrorOperationNotSupported:
+        return TVKTestPageRefusal::NotSupported;
+    case IPPStatusCode::ServerErrorServiceUnavailable:
+        return TVKTestPageRefusal::Unavailable;
+    case IPPStatusCode::ServerErrorTemporaryError:
+    case IPPStatusCode::ServerErrorBusy:
+        return TVKTestPageRefusal::Busy;
+    case IPPStatusCode::ServerErrorNotAcceptingJobs:
+        return TVKTestPageRefusal::NotAcceptingJobs;
+    case IPPStatusCode::ServerErrorPrinterIsDeactivated:
+        return TVKTestPageRefusal::Deactivated;
+    default:
+        return TVKTestPageRefusal::Other;
+    }
+}
+
+QString TVKTestPagePrinter::statusKeyword(int status) {
+    const QString name = IPPResponse::statusDescriptionForStatusCode(status);
+    return isKeyword(name) ? name : QString::asprintf("0x%04x", unsigned(status));
 }
 
 bool TVKTestPagePrinter::isKeyword(const QString &text) {

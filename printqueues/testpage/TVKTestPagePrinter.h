@@ -2,6 +2,9 @@
 // page of the paper's size (inside its margins, the view's frame the printable area; without a
 // paper, A4 with no margins), sent as one Print-Job to the queue on the configured server
 // (IPPServerSettings) under the job name given, without collation. Answers the job's identifier.
+// The send as a whole (connecting, the page sent, the answer read) ends by its time-out: a server
+// that takes the page or trickles its answer slowly holds it no longer, and the failure is our
+// side's (TimedOut), not the server's word.
 //
 // A job the server accepted is not yet a printed page: followJob() asks the server, about once a
 // second, for the job's state (Get-Job-Attributes) and the queue's (Get-Printer-Attributes), until
@@ -40,9 +43,29 @@ enum class TVKTestPageFailure {
     NoPrintLibrary,    // the print server's client library is missing
     NotWritten,        // the page could not be written to a temporary file
     ServerUnreachable, // no connection to the print server
+    TimedOut,          // the print server did not answer the whole request in time
     Refused,           // the print server refused the job (its words in `detail`)
     ServerLost,        // the print server stopped answering while the job was followed
     Stopped,           // the caller cancelled the follow
+};
+
+// The status with which the print server refused a request, for the words a screen gives it
+// when the server gave none of its own.
+enum class TVKTestPageRefusal {
+    None,             // not a refusal with a status
+    BadRequest,       // client-error-bad-request
+    NotAllowed,       // client-error-forbidden, -not-authenticated, -not-authorized
+    NotPossible,      // client-error-not-possible
+    NoSuchQueue,      // client-error-not-found, -gone
+    TooLarge,         // client-error-request-entity-too-large
+    FormatNotAccepted, // client-error-document-format-not-supported
+    InternalError,    // server-error-internal-error
+    NotSupported,     // server-error-operation-not-supported
+    Unavailable,      // server-error-service-unavailable
+    Busy,             // server-error-busy, -temporary-error
+    NotAcceptingJobs, // server-error-not-accepting-jobs
+    Deactivated,      // server-error-printer-is-deactivated
+    Other,            // any other status: see `refusalKeyword`
 };
 
 // What the print server said of the job and its queue at one look.
@@ -77,8 +100,12 @@ struct TVKTestPageJobReport {
     // kMaxJobStateReasons each, each a well-formed keyword; texts at most kMaxTextOctets).
     TVKTestPageJobSnapshot seen;
     // The print server's own words on a failure (its status message); may be empty. Never a
-    // local error's text.
+    // local error's text, nor the status's bare keyword (see refusal).
     QString detail;
+    // The status with which the print server refused a request, and its registered keyword
+    // ("0x" and the number for one without), for a refusal with a status; else None and empty.
+    TVKTestPageRefusal refusal = TVKTestPageRefusal::None;
+    QString refusalKeyword;
     // Our own side's error on a failure (the connection's, the library's); may be empty.
     QString localError;
     // The page counts as printed.
@@ -91,6 +118,10 @@ public:
     static inline const QString ErrorDomain = QStringLiteral("com.qz.tarvik.TestPagePrinter");
     // How long a printed test page's job is followed before it counts as sent, not yet printed.
     static constexpr Seconds kJobFollowLimit{90.0};
+    // How long sending the page may take as a whole, connecting and reading the answer included.
+    static constexpr Seconds kSendTimeout{60.0};
+    // The user-information key of a refusal's IPP status (an int) in print()'s error.
+    static inline const QString ServerStatusKey = QStringLiteral("TVKTestPageServerStatus");
     // The pause between two looks at the job.
     static constexpr Seconds kJobPollInterval{1.0};
     // IPP job-state values (RFC 8011 5.3.7).
@@ -128,9 +159,11 @@ public:
     // The test page as a one-page PDF.
     static QByteArray makePDF(const TVKPaper *paper, const QString &labelText);
     // Prints it on the queue of that name; the job's identifier. The error's code is a
-    // TVKTestPageFailure.
+    // TVKTestPageFailure; a refusal's carries the status under ServerStatusKey and, as its
+    // description, the server's own words (empty when it gave only the status). The whole send
+    // ends by `timeout` (TimedOut).
     static Result<int> print(const QString &queueName, const TVKPaper *paper, const QString &labelText,
-                             const QString &jobTitle, Seconds timeout = Seconds(60.0));
+                             const QString &jobTitle, Seconds timeout = kSendTimeout);
     // Follows the job on its queue until it ends, the queue stops, or `limit` has passed; a
     // server that cannot be asked (at first or later) makes the report NotFollowed.
     // Each request waits at most `timeout` for the server, and never past the limit. A cancelled
@@ -138,6 +171,12 @@ public:
     static TVKTestPageJobReport followJob(int jobID, const QString &queueName,
                                           Seconds limit = kJobFollowLimit, Seconds timeout = Seconds(15.0),
                                           std::shared_ptr<const TVKCancellationToken> cancel = {});
+    // The refusal kind and keyword of an IPP status.
+    static TVKTestPageRefusal refusalOf(int status);
+    static QString statusKeyword(int status);
+    // The report of a page print() did not send (its error): NotSent, with the failure, and the
+    // server's words and status for a refusal, else our side's error text.
+    static TVKTestPageJobReport notSent(const Error &error);
     // print(), then followJob(); NotSent with the failure when the page was not sent. `sent`,
     // when given, hears the job's identifier (on the calling thread) once the server took the
     // page, before the follow starts: a follow stopped later can be taken up again.

@@ -134,6 +134,50 @@ QString connectionSays(const QString &error) {
                            TVKTestPagePrinter::boundedText(error.trimmed()));
 }
 
+// The words for the status with which the print server refused a request, for when it gave no
+// message of its own; a status without words of its own is named by its keyword beside words,
+// never alone. Empty without a status.
+QString refusalInWords(const TVKTestPageJobReport &report) {
+    switch (report.refusal) {
+    case TVKTestPageRefusal::None:
+        return {};
+    case TVKTestPageRefusal::BadRequest:
+        return localized(QStringLiteral("It did not accept the request."));
+    case TVKTestPageRefusal::NotAllowed:
+        return localized(QStringLiteral("It does not allow this user to print on the queue."));
+    case TVKTestPageRefusal::NotPossible:
+        return localized(QStringLiteral("It cannot print on the queue as things are."));
+    case TVKTestPageRefusal::NoSuchQueue:
+        return localized(QStringLiteral("It does not know the print queue."));
+    case TVKTestPageRefusal::TooLarge:
+        return localized(QStringLiteral("The page is too large for it."));
+    case TVKTestPageRefusal::FormatNotAccepted:
+        return localized(QStringLiteral("The queue does not accept the page's format."));
+    case TVKTestPageRefusal::InternalError:
+        return localized(QStringLiteral("It had an internal error."));
+    case TVKTestPageRefusal::NotSupported:
+        return localized(QStringLiteral("It does not support printing a page this way."));
+    case TVKTestPageRefusal::Unavailable:
+        return localized(QStringLiteral("Its printing service is not available now."));
+    case TVKTestPageRefusal::Busy:
+        return localized(QStringLiteral("It is busy. Wait a moment."));
+    case TVKTestPageRefusal::NotAcceptingJobs:
+        return localized(QStringLiteral("The print queue does not accept jobs now."));
+    case TVKTestPageRefusal::Deactivated:
+        return localized(QStringLiteral("The printer is deactivated."));
+    case TVKTestPageRefusal::Other:
+        break;
+    }
+    if (!TVKTestPagePrinter::isKeyword(report.refusalKeyword) && !report.refusalKeyword.startsWith(QLatin1String("0x")))
+        return localized(QStringLiteral("It answered with an error."));
+    return localized(QStringLiteral("It answered with the error \u201C%@\u201D."), report.refusalKeyword);
+}
+
+// The print server's own words on a refusal, else the words for its status.
+QString refusalSays(const TVKTestPageJobReport &report) {
+    return report.detail.trimmed().isEmpty() ? refusalInWords(report) : serverSays(report.detail);
+}
+
 } // namespace
 
 QString TVKDeviceTestPageStepModel::stepTitle() {
@@ -358,7 +402,7 @@ TVKDeviceTestPageStepModel::paneForReport(const TVKTestPageJobReport &report) {
                 {localized(QStringLiteral("The test page was sent, but the print server would not tell how "
                                           "its job went, so whether it printed is not known. It may have "
                                           "printed: look at the printer.")),
-                 serverSays(report.detail)});
+                 refusalSays(report)});
         else
             pane.info.description = sentences(
                 {localized(QStringLiteral("The test page was sent, but the print server stopped answering, "
@@ -379,7 +423,15 @@ TVKDeviceTestPageStepModel::paneForReport(const TVKTestPageJobReport &report) {
         case TVKTestPageFailure::Refused:
             pane.info.description =
                 sentences({localized(QStringLiteral("The print server refused the test page.")),
-                           serverSays(report.detail)});
+                           refusalSays(report)});
+            break;
+        case TVKTestPageFailure::TimedOut:
+            // The server may have taken the page without its answer arriving in time.
+            pane.info.description = sentences(
+                {localized(QStringLiteral("The print server did not answer in time, so the test page may not "
+                                          "have been sent. Make sure the printing service is running, and "
+                                          "then try again.")),
+                 connectionSays(report.localError)});
             break;
         case TVKTestPageFailure::NotWritten:
             pane.info.description =

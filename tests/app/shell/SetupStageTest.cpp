@@ -357,7 +357,8 @@ TEST(SetupStage, TheEndOfTheProgramEndsTheDiscoveryOfARestoredSelection) {
     }
     EXPECT_TRUE(discovery.expired());
     EXPECT_FALSE(usb->isBrowsing());
-    EXPECT_EQ(usb->browserQueue()->operationCount(), 0);
+    // The stopped search ends on its own thread, soon after.
+    EXPECT_TRUE(test::waitFor([&] { return usb->browserQueue()->operationCount() == 0; }, StageDeadline));
 }
 
 } // namespace

@@ -4,63 +4,22 @@
 // each leave the main loop turning, the stopped search still ends, and two searches never watch
 // the bus at once.
 #include "netconfig/processor/TVKUSBPrinterConfigurationProcessor.h"
-#include "platform/usb/SimulatedUsbBackend.h"
+#include "tests/support/SlowReleaseUsbBus.h"
 #include "platform/wifi/SimulatedWifiBackend.h"
 #include "tests/support/MainLoopStallMeter.h"
 #include "tests/support/RunLoopWait.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
 
 namespace pravon {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::chrono::milliseconds ListenerRelease{1500};
 constexpr std::chrono::milliseconds MaximumStall{250};
 
-// The simulated bus, whose listeners take ListenerRelease to go away; counts the listeners alive.
-class SlowReleaseBus final : public IUsbBackend {
-public:
-    std::unique_ptr<IUsbMonitor> monitor(std::uint16_t vendorID, AddedHandler added, RemovedHandler removed,
-                                         UsbStatus *status) override {
-        std::unique_ptr<IUsbMonitor> inner = bus_->monitor(vendorID, std::move(added), std::move(removed), status);
-        if (!inner)
-            return nullptr;
-        const int now = ++alive;
-        int seen = mostAlive.load();
-        while (now > seen && !mostAlive.compare_exchange_weak(seen, now)) {
-        }
-        ++made;
-        return std::make_unique<Listener>(std::move(inner), *this);
-    }
-
-    std::atomic<int> alive{0};
-    std::atomic<int> mostAlive{0};
-    std::atomic<int> made{0};
-    std::atomic<int> released{0};
-
-private:
-    class Listener final : public IUsbMonitor {
-    public:
-        Listener(std::unique_ptr<IUsbMonitor> inner, SlowReleaseBus &bus) : inner_(std::move(inner)), bus_(bus) {}
-        ~Listener() override {
-            std::this_thread::sleep_for(ListenerRelease);
-            inner_.reset();
-            --bus_.alive;
-            ++bus_.released;
-        }
-
-    private:
-        std::unique_ptr<IUsbMonitor> inner_;
-        SlowReleaseBus &bus_;
-    };
-
-    std::shared_ptr<SimulatedUsbBackend> bus_ = SimulatedUsbBackend::make();
-};
+using SlowReleaseBus = test::SlowReleaseUsbBus;
 
 // The processor with its wait for the configured device open to the test (the search for the
 // device on the network does nothing without the device's identifier).

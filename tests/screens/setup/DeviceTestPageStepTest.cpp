@@ -70,6 +70,8 @@ public:
             JobState job;
             if (operation == 0x0009)
                 job = jobState_(looks_.fetchAndAddOrdered(1));
+            else if (operation == 0x0002)
+                job = pageAnswer_;
             QByteArray out("\x02\x00", 2);
             out += char((job.status >> 8) & 0xff);
             out += char(job.status & 0xff);
@@ -78,7 +80,8 @@ public:
             attribute(out, 0x47, "attributes-charset", "utf-8");
             attribute(out, 0x48, "attributes-natural-language", "en");
             if (job.status != 0) {
-                attribute(out, 0x41, "status-message", job.message);
+                if (!job.message.isEmpty())
+                    attribute(out, 0x41, "status-message", job.message);
             } else if (operation == 0x0002) { // Print-Job
                 out += char(0x02);
                 attribute(out, 0x21, "job-id", integer(41));
@@ -119,6 +122,9 @@ public:
     int jobsSent() const { return jobsSent_.loadAcquire(); }
     // The answer to a page waits until this returns true (set before start()).
     void holdPrintJobUntil(std::function<bool()> released) { holdPrintJob_ = std::move(released); }
+    // A page is answered with this status and message, or trickled (set before start(); by
+    // default it is taken as job 41).
+    void answerPagesWith(JobState answer) { pageAnswer_ = std::move(answer); }
 
 private:
     static QByteArray integer(int value) {
@@ -134,6 +140,7 @@ private:
     HTTPTestServer server_;
     std::function<JobState(int)> jobState_;
     std::function<bool()> holdPrintJob_;
+    JobState pageAnswer_;
     QAtomicInt looks_;
     QAtomicInt requests_;
     QAtomicInt jobsSent_;
@@ -1103,6 +1110,97 @@ TEST(DeviceTestPageStepModel, AServerThatTricklesItsAnswerHoldsNoLookPastTheBoun
     EXPECT_EQ(report.outcome, TVKTestPageJobReport::NotFollowed);
     EXPECT_EQ(report.failure, TVKTestPageFailure::ServerLost);
     EXPECT_TRUE(report.detail.isEmpty()) << "our side's time-out given as the server's words";
+}
+
+// Sending the page ends by its bound as a whole, against a print server that answers one octet a
+// second, and is told as our side's time-out; a refusal without the server's own message is told
+// by its status in words (a status without words named beside words), never as a bare keyword
+// given as the server's words; so is a look at the job the server refuses.
+TEST(DeviceTestPageStepModel, TheSendsBoundAndRefusalsAreToldInWords) {
+    using J = StandInPrintServer::JobState;
+    struct Case {
+        const char *name;
+        J page;                       // the answer to the page
+        J look;                       // the answer to a look at the job
+        TVKTestPageFailure failure;
+        TVKTestPageRefusal refusal;
+        QStringList descriptionHas;
+        QStringList descriptionLacks;
+    };
+    J trickle;
+    trickle.trickle = true;
+    const J accepted;
+    const J printing{5, {"job-printing"}, {}};
+    const Case cases[] = {
+        {"the page's answer trickles",
+         trickle,
+         printing,
+         TVKTestPageFailure::TimedOut,
+         TVKTestPageRefusal::None,
+         {"did not answer in time", "The connection to the print server reported: No answer"},
+         {"The print server says", "refused"}},
+        {"refused, no message",
+         {0, {}, {}, 0x0404},
+         printing,
+         TVKTestPageFailure::Refused,
+         TVKTestPageRefusal::NotPossible,
+         {"The print server refused the test page. It cannot print on the queue as things are."},
+         {"client-error-not-possible", "The print server says"}},
+        {"refused with the server's message",
+         {0, {}, "Printer is not accepting jobs now", 0x0404},
+         printing,
+         TVKTestPageFailure::Refused,
+         TVKTestPageRefusal::NotPossible,
+         {"The print server says: Printer is not accepting jobs now"},
+         {"client-error-not-possible", "as things are"}},
+        {"refused with a status without words of its own",
+         {0, {}, {}, 0x0405},
+         printing,
+         TVKTestPageFailure::Refused,
+         TVKTestPageRefusal::Other,
+         {"The print server refused the test page. It answered with the error \u201Cclient-error-timeout\u201D."},
+         {"The print server says"}},
+        {"a look refused, no message",
+         accepted,
+         {0, {}, {}, 0x0401},
+         TVKTestPageFailure::Refused,
+         TVKTestPageRefusal::NotAllowed,
+         {"would not tell how its job went", "It does not allow this user to print on the queue."},
+         {"client-error-forbidden", "The print server says"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StandInPrintServer standIn([look = c.look](int) { return look; });
+        standIn.answerPagesWith(c.page);
+        ASSERT_TRUE(standIn.start());
+        IPPServerSettings::setLocalServer(standIn.address());
+        QElapsedTimer clock;
+        clock.start();
+        const Result<int> sent = TVKTestPagePrinter::print(QStringLiteral("stand-in"), nullptr, QStringLiteral("label"),
+                                                           QStringLiteral("Test Page"), Seconds(3.0));
+        const qint64 elapsed = clock.elapsed();
+        const TVKTestPageJobReport report =
+            sent.ok() ? TVKTestPagePrinter::followJob(sent.value(), QStringLiteral("stand-in"), Seconds(5.0))
+                      : TVKTestPagePrinter::notSent(sent.error());
+        IPPServerSettings::setLocalServer(QString());
+        standIn.stop();
+        // The page's answer alone would take minutes; the bound is three seconds.
+        EXPECT_LT(elapsed, 10000) << "the send went on for " << elapsed << " ms";
+        EXPECT_EQ(report.outcome, c.failure == TVKTestPageFailure::Refused && sent.ok()
+                                      ? TVKTestPageJobReport::NotFollowed
+                                      : TVKTestPageJobReport::NotSent);
+        EXPECT_EQ(report.failure, c.failure);
+        EXPECT_EQ(report.refusal, c.refusal);
+        EXPECT_FALSE(TVKTestPagePrinter::isKeyword(report.detail)) << "a bare keyword as the server's words: "
+                                                                  << report.detail.toStdString();
+        const auto pane = TVKDeviceTestPageStepModel::paneForReport(report);
+        for (const QString &part : c.descriptionHas)
+            EXPECT_TRUE(pane.info.description.contains(part))
+                << pane.info.description.toStdString() << " lacks " << part.toStdString();
+        for (const QString &part : c.descriptionLacks)
+            EXPECT_FALSE(pane.info.description.contains(part))
+                << pane.info.description.toStdString() << " has " << part.toStdString();
+    }
 }
 
 TEST(DeviceTestPageStep, PrintsOnTheDevicesQueueAndScansAPage) {
