@@ -10,13 +10,14 @@
 //         the removal of that file, which gives the page back as ours' process end does.
 // Each side is one whole process from start to exit (library start, open, scan, end), run in
 // turn for 5 rounds after an unmeasured one (which also makes the simulator's page); figures are
-// medians. It prints scanimage's time / ours (goal: at least 0.9), and ours' peak memory over one
-// full image: the most resident memory of the child during the scan above what it held before,
-// against the page's bytes (goal: at most 1.1), each with "goal met" or "goal not met". Each
-// side's processor time is printed beside (scanimage's without the removal of its page, which
-// this process does).
+// medians. It prints scanimage's time / ours (goal: at least 0.9) with the rounds' lowest and
+// highest ratio, and ours' peak memory over one full image: the most resident memory of the
+// child during the scan above what it held before, against the page's bytes (goal: at most 1.1),
+// each with "goal met" or "goal not met". Each side's processor time is printed beside, median
+// and lowest (scanimage's without the removal of its page, which this process does).
 // Run inside the isolated network (scripts/bench bench_scanning): the simulator listens on
-// loopback in this process.
+// loopback in this process. `bench_scanning --serve` only starts the simulator and writes the
+// scanner library's configuration, for profiling either side by hand (see --serve below).
 #include "tests/sim/escl/EsclSimDevice.h"
 
 #include <QCoreApplication>
@@ -147,6 +148,20 @@ int main(int argc, char **argv) {
     if (scanimage.isEmpty())
         fail("scanimage (sane-utils) is missing");
 
+    // --serve: the simulator and the scanner library's configuration only, for profiling either
+    // side by hand; prints the configuration folder and the device name, and serves until its
+    // standard input closes.
+    if (argc == 2 && qstrcmp(argv[1], "--serve") == 0) {
+        std::printf("SANE_CONFIG_DIR=%s\nairscan:e0:%s\n",
+                    folder.filePath(QStringLiteral("sane")).toUtf8().constData(),
+                    kEntryName.toUtf8().constData());
+        std::fflush(stdout);
+        char buffer[256];
+        while (read(0, buffer, sizeof buffer) > 0) {
+        }
+        return 0;
+    }
+
     // The server runs on its own thread; the children are waited for on this one.
     const std::vector<std::string> ours = {
         (QCoreApplication::applicationDirPath() + QStringLiteral("/scanning_helper")).toStdString(),
@@ -209,8 +224,14 @@ int main(int argc, char **argv) {
     std::printf("%-52s %8.3f s %8.3f s %8.3f  (scanimage / ours, goal >= 0.9: %s)\n",
                 "time, whole process, like work", median(ourTimes), median(theirTimes), timeRatio,
                 timeRatio >= 0.9 ? "goal met" : "goal not met");
+    // The rounds' spread beside the median: on a busy machine single rounds swing widely.
+    const auto [fewest, most] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("%-52s %30.3f - %.3f\n", "  the rounds' ratios, lowest - highest", *fewest, *most);
     std::printf("%-52s %8.3f s %8.3f s\n", "processor time, whole process (user + system)", median(ourCpu),
                 median(theirCpu));
+    std::printf("%-52s %8.3f s %8.3f s\n", "  lowest of the rounds",
+                *std::min_element(ourCpu.begin(), ourCpu.end()),
+                *std::min_element(theirCpu.begin(), theirCpu.end()));
     std::printf("%-52s %6.1f MiB %6.1f MiB\n", "peak memory of the process (maxrss)", median(ourPeaks),
                 median(theirPeaks));
     std::printf("%-52s %8.3f  (goal <= 1.1: %s; page %.1f MiB)\n",
