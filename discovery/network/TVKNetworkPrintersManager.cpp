@@ -5,6 +5,8 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/OperationQueue.h"
 
+#include <functional>
+
 namespace pravon {
 
 std::shared_ptr<TVKNetworkPrintersManager> TVKNetworkPrintersManager::make() {
@@ -16,36 +18,65 @@ TVKNetworkPrintersManager::TVKNetworkPrintersManager()
     browserQueue_->setMaxConcurrentOperationCount(1);
 }
 
+// The browser's delegate for one browsing run, on the browsing thread: hands each report to the
+// main thread, where it reaches the manager only while the manager lives and the run it belongs
+// to goes on. Held by the run's operation; holds the manager weakly, so the operation may end
+// after the manager has gone.
+class TVKNetworkPrintersManager::BrowserReports final : public TVKPrintServicesBrowserDelegate {
+public:
+    BrowserReports(std::weak_ptr<TVKNetworkPrintersManager> manager, quint64 run)
+        : manager_(std::move(manager)), run_(run) {}
+
+    void printServicesBrowserDidFindServicesGroup(TVKPrintServicesBrowser &,
+                                                  const std::shared_ptr<TVKPrintServicesGroup> &group) override {
+        if (group)
+            deliver([group](TVKNetworkPrintersManager &manager) { manager.handleServicesGroup(group); });
+    }
+    void printServicesBrowserDidRemoveServiceWithID(TVKPrintServicesBrowser &, const QString &identifier) override {
+        if (!identifier.isEmpty())
+            deliver([identifier](TVKNetworkPrintersManager &manager) { manager.handleRemovedServiceWithID(identifier); });
+    }
+
+private:
+    void deliver(std::function<void(TVKNetworkPrintersManager &)> report) const {
+        DispatchQueue::main()->async([manager = manager_, run = run_, report = std::move(report)] {
+            const auto alive = manager.lock();
+            if (alive && alive->browsing_ && alive->generation_ == run)
+                report(*alive);
+        });
+    }
+
+    const std::weak_ptr<TVKNetworkPrintersManager> manager_;
+    const quint64 run_;
+};
+
 TVKNetworkPrintersManager::~TVKNetworkPrintersManager() { stopBrowsing(); }
 
-bool TVKNetworkPrintersManager::isBrowsing() const { return browserQueue_->operationCount() > 0; }
-
 void TVKNetworkPrintersManager::startBrowsing(TVKPrintServicesBrowser::ServiceFilter filter) {
-    if (isBrowsing())
+    if (browsing_)
         return;
-    const quint64 generation = ++generation_;
-    runningGeneration_ = generation;
+    browsing_ = true;
     const bool extended = useExtendedBrowseProtocols_;
     const bool reportIPPUSB = reportIPPUSBPrinters_;
     serviceFilter_ = filter;
-    // The manager outlives the operation: its destructor stops browsing and waits for it.
-    TVKNetworkPrintersManager *manager = this;
+    auto reports = std::make_shared<BrowserReports>(weak_from_this(), ++generation_);
+    // The queue is serial: the run browses once a stopped one still ending has ended.
     auto operation = std::make_shared<VKBlockRunLoopOperation>(
-        [manager, filter = std::move(filter), extended, reportIPPUSB](VKBlockRunLoopOperation &op) {
-            manager->performBrowsingInOperation(op, filter, extended, reportIPPUSB);
+        [reports, filter = std::move(filter), extended, reportIPPUSB](VKBlockRunLoopOperation &op) {
+            browseInOperation(op, filter, extended, reportIPPUSB, *reports);
         });
     browserQueue_->addOperation(operation);
 }
 
-void TVKNetworkPrintersManager::performBrowsingInOperation(VKRunLoopOperation &operation,
-                                                           const TVKPrintServicesBrowser::ServiceFilter &filter,
-                                                           bool extended, bool reportIPPUSB) {
+void TVKNetworkPrintersManager::browseInOperation(VKRunLoopOperation &operation,
+                                                  const TVKPrintServicesBrowser::ServiceFilter &filter, bool extended,
+                                                  bool reportIPPUSB, TVKPrintServicesBrowserDelegate &reports) {
     TVKLog(LogLevel::Debug, "Start browsing for local printers");
     auto browser = TVKPrintServicesBrowser::make();
     browser->setServiceMatchingFilter(filter);
     browser->setUseExtendedBrowseProtocols(extended);
     browser->setReportIPPUSBServices(reportIPPUSB);
-    browser->setDelegate(this);
+    browser->setDelegate(&reports);
     browser->start();
     operation.runUntil({});
     browser->stop();
@@ -54,40 +85,14 @@ void TVKNetworkPrintersManager::performBrowsingInOperation(VKRunLoopOperation &o
 }
 
 void TVKNetworkPrintersManager::stopBrowsing() {
-    if (!isBrowsing())
+    if (!browsing_)
         return;
+    browsing_ = false;
+    // The run ends on its own thread, where the browsers may take a while to let go: nothing
+    // here waits for that. What it still reports is dropped on the main thread.
     TVKLog(LogLevel::Debug, "[TVKNetworkPrintersManager] - Stop browsing for local printers");
-    runningGeneration_ = 0;
     browserQueue_->cancelAllOperations();
-    browserQueue_->waitUntilAllOperationsAreFinished();
     discoveredPrintersData_.clear();
-    TVKLog(LogLevel::Debug, "[TVKNetworkPrintersManager] - Browsing for local printers is stopped");
-}
-
-void TVKNetworkPrintersManager::printServicesBrowserDidFindServicesGroup(TVKPrintServicesBrowser &,
-                                                                         const std::shared_ptr<TVKPrintServicesGroup> &group) {
-    if (!group)
-        return;
-    std::weak_ptr<TVKNetworkPrintersManager> weakSelf = weak_from_this();
-    const quint64 generation = runningGeneration_;
-    DispatchQueue::main()->async([weakSelf, group, generation] {
-        const auto self = weakSelf.lock();
-        if (self && self->isBrowsing() && generation == self->generation_)
-            self->handleServicesGroup(group);
-    });
-}
-
-void TVKNetworkPrintersManager::printServicesBrowserDidRemoveServiceWithID(TVKPrintServicesBrowser &,
-                                                                           const QString &identifier) {
-    if (identifier.isEmpty())
-        return;
-    std::weak_ptr<TVKNetworkPrintersManager> weakSelf = weak_from_this();
-    const quint64 generation = runningGeneration_;
-    DispatchQueue::main()->async([weakSelf, identifier, generation] {
-        const auto self = weakSelf.lock();
-        if (self && self->isBrowsing() && generation == self->generation_)
-            self->handleRemovedServiceWithID(identifier);
-    });
 }
 
 void TVKNetworkPrintersManager::handleServicesGroup(const std::shared_ptr<TVKPrintServicesGroup> &group) {

@@ -5,8 +5,12 @@
 //
 // Threads: the browsing operation (browser, groups, IPP queries, tick) runs on the queue's
 // thread; everything done with printers and every delegate call happen on the main queue.
-// stopBrowsing() blocks the calling (main) thread until the operation has ended; the operation
-// never waits for the main thread. Owns its queue and printers; the delegate is not owned.
+// stopBrowsing() and the destructor cancel the operation and return at once: the browsers may
+// take a while to let their sockets go, which happens on the operation's thread. The operation
+// holds the manager only weakly, so it may outlive it; its reports reach the manager on the main
+// thread only while the same browsing run goes on, and a new run starts only once the stopped one
+// has ended (the queue is serial). Owns its queue and printers; a stopped run still ending is held
+// by the queue until it has ended. The delegate is not owned.
 #pragma once
 
 #include "discovery/network/TVKNetworkPrinter.h"
@@ -29,11 +33,10 @@ public:
                                                         const std::shared_ptr<TVKNetworkPrinter> &printer) {}
 };
 
-class TVKNetworkPrintersManager : public TVKPrintServicesBrowserDelegate,
-                                  public std::enable_shared_from_this<TVKNetworkPrintersManager> {
+class TVKNetworkPrintersManager : public std::enable_shared_from_this<TVKNetworkPrintersManager> {
 public:
     static std::shared_ptr<TVKNetworkPrintersManager> make();
-    ~TVKNetworkPrintersManager() override;
+    ~TVKNetworkPrintersManager();
     TVKNetworkPrintersManager(const TVKNetworkPrintersManager &) = delete;
     TVKNetworkPrintersManager &operator=(const TVKNetworkPrintersManager &) = delete;
 
@@ -47,32 +50,34 @@ public:
     // The loader of the printers' images (the shared one when unset).
     void setImageLoader(std::shared_ptr<TVKImageLoader> loader) { imageLoader_ = std::move(loader); }
 
-    bool isBrowsing() const;
-    // Starts the browsing operation with the service filter (none admits every service).
+    // Browsing was started and not stopped.
+    bool isBrowsing() const { return browsing_; }
+    // Starts a browsing run with the service filter (none admits every service); it browses once
+    // a stopped run has ended. Nothing when browsing.
     void startBrowsing(TVKPrintServicesBrowser::ServiceFilter filter);
-    // Ends the operation, waits for it and forgets the printers without telling the delegate.
+    // Cancels the run and returns at once; forgets the printers without telling the delegate, and
+    // nothing the run found afterwards reaches the manager.
     void stopBrowsing();
     // The filter of the current or last browsing run (a copy of what the browsing thread uses).
     const TVKPrintServicesBrowser::ServiceFilter &serviceFilter() const { return serviceFilter_; }
 
     const QList<std::shared_ptr<TVKNetworkPrinter>> &discoveredPrintersData() const { return discoveredPrintersData_; }
+    // The browsing runs not ended yet, a stopped one included.
     const std::shared_ptr<OperationQueue> &browserQueue() const { return browserQueue_; }
-
-    // TVKPrintServicesBrowserDelegate (browsing thread)
-    void printServicesBrowserDidFindServicesGroup(TVKPrintServicesBrowser &browser,
-                                                  const std::shared_ptr<TVKPrintServicesGroup> &group) override;
-    void printServicesBrowserDidRemoveServiceWithID(TVKPrintServicesBrowser &browser, const QString &identifier) override;
 
     // Main thread: what the browser's reports become.
     void handleServicesGroup(const std::shared_ptr<TVKPrintServicesGroup> &group);
     void handleRemovedServiceWithID(const QString &identifier);
 
 private:
+    class BrowserReports;
+
     TVKNetworkPrintersManager();
-    void performBrowsingInOperation(VKRunLoopOperation &operation, const TVKPrintServicesBrowser::ServiceFilter &filter,
-                                    bool extended, bool reportIPPUSB);
+    static void browseInOperation(VKRunLoopOperation &operation, const TVKPrintServicesBrowser::ServiceFilter &filter,
+                                  bool extended, bool reportIPPUSB, TVKPrintServicesBrowserDelegate &reports);
 
     ITVKNetworkPrintersManagerDelegate *delegate_ = nullptr;
+    bool browsing_ = false;
     bool useExtendedBrowseProtocols_ = false;
     bool reportIPPUSBPrinters_ = false;
     QList<std::shared_ptr<TVKNetworkPrinter>> discoveredPrintersData_;
@@ -81,7 +86,6 @@ private:
     TVKPrintServicesBrowser::ServiceFilter serviceFilter_;
     // Counts browsing runs; reports of an earlier run are dropped (main thread).
     quint64 generation_ = 0;
-    std::atomic<quint64> runningGeneration_ = 0;
 };
 
 } // namespace pravon

@@ -3,8 +3,6 @@
 #include "base/core/TVKLocalized.h"
 #include "base/logging/TVKLog.h"
 #include "discovery/usb/TVKUSBPrinter.h"
-#include "platform/dispatch/DispatchQueue.h"
-#include "platform/dispatch/OperationQueue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/RunLoopTimer.h"
 #include "platform/foundation/Bundle.h"
@@ -35,7 +33,7 @@ TVKUSBPrinterConfigurationProcessor::TVKUSBPrinterConfigurationProcessor(std::sh
                                                                          USBEnvironment usbEnvironment)
     : TVKPrinterConfigurationProcessor(std::move(environment)), USBPrinter_(std::move(printer)),
       usbEnvironment_(std::move(usbEnvironment)),
-      USBPrinterBrowsingQueue_(OperationQueue::make(QStringLiteral("TVKUSBPrinterConfigurationProcessor"))) {}
+      USBSearch_(usbEnvironment_.usbBackend, QStringLiteral("TVKUSBPrinterConfigurationProcessor")) {}
 
 TVKUSBPrinterConfigurationProcessor::~TVKUSBPrinterConfigurationProcessor() {
     invalidateReminderTimer();
@@ -144,31 +142,8 @@ void TVKUSBPrinterConfigurationProcessor::prepareForConnectingToTargetNetworkWit
 // --- Waiting for the device ---
 
 void TVKUSBPrinterConfigurationProcessor::findConfiguredPrinter() {
-    stopUSBSearch();
-    auto operation = std::make_shared<TVKUSBDevicesDiscoveryOperation>(usbEnvironment_.usbBackend);
-    operation->setDelegate(this);
-    // One search at a time on the bus: the new one starts once those still ending have ended.
-    for (const auto &ending : std::as_const(endingOperations_))
-        operation->addDependency(ending);
-    std::weak_ptr<TVKUSBPrinterConfigurationProcessor> weak = weakSelf<TVKUSBPrinterConfigurationProcessor>();
-    const Operation *ended = operation.get();
-    operation->setCompletionBlock([weak, ended] {
-        DispatchQueue::main()->async([weak, ended] {
-            if (const auto self = weak.lock())
-                self->USBSearchDidEnd(ended);
-        });
-    });
-    operations_.append(operation);
-    USBPrinterBrowsingQueue_->addOperation(operation);
+    USBSearch_.start(this);
     TVKPrinterConfigurationProcessor::findConfiguredPrinter();
-}
-
-void TVKUSBPrinterConfigurationProcessor::USBSearchDidEnd(const Operation *operation) {
-    const auto same = [operation](const std::shared_ptr<TVKUSBDevicesDiscoveryOperation> &each) {
-        return each.get() == operation;
-    };
-    endingOperations_.removeIf(same);
-    operations_.removeIf(same);
 }
 
 void TVKUSBPrinterConfigurationProcessor::USBDevicesDiscoveryOperationDidFindDevice(TVKUSBDevicesDiscoveryOperation &,
@@ -252,14 +227,7 @@ void TVKUSBPrinterConfigurationProcessor::invalidateReminderTimer() {
 }
 
 void TVKUSBPrinterConfigurationProcessor::stopUSBSearch() {
-    // The search ends on its own thread, where the bus may take a while to let its listener go:
-    // nothing here waits for that. Its reports stop at once; it is dropped when it has ended.
-    for (const auto &operation : std::as_const(operations_)) {
-        operation->setDelegate(nullptr);
-        operation->cancel();
-        endingOperations_.append(operation);
-    }
-    operations_.clear();
+    USBSearch_.stop();
 }
 
 void TVKUSBPrinterConfigurationProcessor::cancelConfiguration() {

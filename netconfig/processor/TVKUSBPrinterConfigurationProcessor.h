@@ -6,14 +6,14 @@
 // it is unplugged, and while it is plugged the user is asked to unplug it (again 30 seconds after
 // each dismissal, and never once it is unplugged).
 //
-// Threads: main thread. The USB search runs on the processor's own operation queue and reports
-// on the main thread; stopping it cancels it and returns at once (the search ends on its own
-// thread, reports its end on the main thread and is dropped then; a new search starts only once
-// the stopped ones have ended). Owns the queue, its operations, the reminder timer and the
-// matched USB device; a search still ending when the processor goes is held by the queue.
+// Threads: main thread. The USB search (TVKUSBDeviceSearch) runs on its own thread and reports
+// on the main thread; stopping it cancels it and returns at once, and a new search starts only
+// once the stopped ones have ended. Owns the search, the reminder timer and the matched USB
+// device; a search still ending when the processor goes is held by the search's queue.
 #pragma once
 
 #include "devicekit/usb/VKUSBDevice.h"
+#include "discovery/usb/TVKUSBDeviceSearch.h"
 #include "discovery/usb/TVKUSBDevicesDiscoveryOperation.h"
 #include "netconfig/processor/TVKPrinterConfigurationProcessor.h"
 
@@ -22,8 +22,6 @@
 namespace pravon {
 
 class IUsbBackend;
-class Operation;
-class OperationQueue;
 class TVKUSBPrinter;
 
 class TVKUSBPrinterConfigurationProcessor : public TVKPrinterConfigurationProcessor,
@@ -58,7 +56,7 @@ public:
     const std::shared_ptr<ITVKPrinter> &configuredPrinter() const { return configuredPrinter_; }
     const VKUSBDeviceRef &USBDevice() const { return USBDevice_; }
     bool hasUnplugReminderPending() const { return USBPrinterUnplugWaitTimer_ != nullptr; }
-    bool isSearchingUSBDevices() const { return !operations_.isEmpty(); }
+    bool isSearchingUSBDevices() const { return USBSearch_.isSearching(); }
 
     std::shared_ptr<ITVKPrinter> printer() const override;
     bool canBeSkipped() const override { return false; }
@@ -107,16 +105,11 @@ protected:
 private:
     // Cancels the running search without waiting for its end.
     void stopUSBSearch();
-    // A search reported its end (on the main thread): it is dropped.
-    void USBSearchDidEnd(const Operation *operation);
     void invalidateReminderTimer();
 
     const std::shared_ptr<TVKUSBPrinter> USBPrinter_;
     const USBEnvironment usbEnvironment_;
-    const std::shared_ptr<OperationQueue> USBPrinterBrowsingQueue_;
-    QList<std::shared_ptr<TVKUSBDevicesDiscoveryOperation>> operations_;
-    // Searches cancelled and not ended yet; the next search waits for them.
-    QList<std::shared_ptr<TVKUSBDevicesDiscoveryOperation>> endingOperations_;
+    TVKUSBDeviceSearch USBSearch_;
     std::shared_ptr<ITVKPrinter> configuredPrinter_;
     std::shared_ptr<RunLoopTimer> USBPrinterUnplugWaitTimer_;
     VKUSBDeviceRef USBDevice_;

@@ -103,6 +103,8 @@ TEST(NetworkPrintersAvahi, PublishedDevicesBecomePrintersAndWithdrawnOnesGoAway)
     for (const auto &p : recorder.added)
         p->cancelLoadPrinterImage();
     loader->operationQueue()->waitUntilAllOperationsAreFinished();
+    // The stopped run ends on its own thread, soon after.
+    EXPECT_TRUE(pollUntil([&] { return manager->browserQueue()->operationCount() == 0; }, 30s));
 }
 
 class SearchRecorder : public TVKConfiguredPrinterSearcherDelegate {

@@ -60,6 +60,8 @@ protected:
         for (const auto &p : recorder.added)
             p->cancelLoadPrinterImage();
         loader->operationQueue()->waitUntilAllOperationsAreFinished();
+        // The stopped run ends on its own thread, soon after.
+        EXPECT_TRUE(pollUntil([&] { return manager->browserQueue()->operationCount() == 0; }, 30s));
     }
     std::shared_ptr<TVKImageLoader> loader;
     std::shared_ptr<TVKNetworkPrintersManager> manager;
