@@ -76,7 +76,9 @@ void probeAndClassify(const ITVKPrinter &device, const std::shared_ptr<PendingCl
     }
     const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(
         TVKSoftwareComponentsInfoLoader::probeTimeLimit());
-    QTimer::singleShot(limit, QCoreApplication::instance(), [pending] { classify(*pending, false); });
+    // Precise: a coarse timer of seconds may fire up to a twentieth early, before the device's time is up.
+    QTimer::singleShot(limit, Qt::PreciseTimer, QCoreApplication::instance(),
+                       [pending] { classify(*pending, false); });
 }
 
 } // namespace

@@ -39,8 +39,11 @@ xvfb_start() {
   ready=$(mktemp)
   # -displayfd: the server writes its display number once it accepts connections. -noreset: an
   # X server otherwise resets when its last client leaves, and a client that connects during the
-  # reset is refused; the probe below is such a last client.
-  unshare --mount -- bash -c 'mount -t tmpfs -o mode=1777 tmpfs /tmp && exec "$@"' xvfb \
+  # reset is refused; the probe below is such a last client. The server compiles its keymap into
+  # a file of the machine's keymap folder named by the display number, which the servers of
+  # windows tested side by side share: each one gets a private keymap folder as well as /tmp.
+  unshare --mount -- bash -c 'mount -t tmpfs -o mode=1777 tmpfs /tmp &&
+      { [[ ! -d /var/lib/xkb ]] || mount -t tmpfs -o mode=0755 tmpfs /var/lib/xkb; } && exec "$@"' xvfb \
     Xvfb ":$number" -displayfd 3 -nolisten tcp -noreset -screen 0 1280x800x24 -nocursor \
     3>"$ready" >"$log" 2>&1 &
   XVFB_PID=$!

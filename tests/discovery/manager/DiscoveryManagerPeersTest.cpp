@@ -201,10 +201,13 @@ TEST(DiscoveryManagerPeers, EveryDeviceIsReportedOnceWithItsServicesAndItsLossIs
     manager->stopAllActivities();
     EXPECT_EQ(recorder.takeEvents(), QStringList({"stop wifi", "stop usb", "stop network"}));
     EXPECT_TRUE(manager->discoveredDevices().isEmpty());
+    const std::shared_ptr<OperationQueue> browsing = manager->networkPrintersManager()->browserQueue();
     manager->setDelegate(nullptr);
     manager.reset();
     loader->operationQueue()->waitUntilAllOperationsAreFinished();
     TVKImageLoader::defaultLoader()->operationQueue()->waitUntilAllOperationsAreFinished();
+    // The stopped network search ends on its own thread, soon after.
+    EXPECT_TRUE(test::pollUntil([&] { return browsing->operationCount() == 0; }, 30s));
 }
 
 } // namespace
