@@ -29,9 +29,10 @@ namespace {
 
 constexpr int kFailureWaitMs = 180000;
 constexpr std::chrono::milliseconds kFailureLongestStall{250};
-// The time limit of each of the maker's driver's requests here, in place of its 30 s, so that
-// the stalled print server's case ends soon.
-constexpr Seconds kFetchLimit{2.0};
+// The time limit of each of the maker's driver's requests for the stalled print server, in place
+// of its 30 s, so that the case ends soon. (A print server that answers keeps the program's
+// limit: it may be slow on a busy machine.)
+constexpr Seconds kStalledFetchLimit{2.0};
 
 const QString kReinstall = QStringLiteral("Cannot configure the device software.");
 
@@ -45,17 +46,19 @@ struct CreationListener : ConnectModel::Listener {
     }
 };
 
-// Processors as the program makes them, but for the maker's driver's requests' shorter limit.
+// Processors as the program makes them; the maker's driver's requests have `fetchLimit` when given.
 std::shared_ptr<TVKDeviceQueueProcessor> processorFor(std::shared_ptr<ITVKPrinter> device, TVKQueueType type,
-                                                      const QStringList &remove) {
+                                                      const QStringList &remove, std::optional<Seconds> fetchLimit) {
     auto processor = std::make_shared<TVKDeviceQueueProcessor>(std::move(device), type, nullptr, remove);
-    processor->setCreatorFactory([](const std::shared_ptr<ITVKPrinter> &d,
+    if (!fetchLimit)
+        return processor;
+    processor->setCreatorFactory([fetchLimit](const std::shared_ptr<ITVKPrinter> &d,
                                     const std::shared_ptr<TVKICDeviceInfo> &info, TVKQueueType queueType) {
         auto creator = std::make_shared<TVKDeviceQueueCreator>(d, info, queueType);
-        creator->setPPDsFetcherFactory([](const TVKDeviceQueuePPDProvider &provider) {
+        creator->setPPDsFetcherFactory([fetchLimit](const TVKDeviceQueuePPDProvider &provider) {
             std::shared_ptr<ITVKPPDsFetcher> fetcher = provider.makeFetcher();
             if (auto *makers = dynamic_cast<TVKPPDsFetcher *>(fetcher.get()))
-                makers->setRequestTimeout(kFetchLimit);
+                makers->setRequestTimeout(*fetchLimit);
             return fetcher;
         });
         return creator;
@@ -81,9 +84,9 @@ TEST(ConnectCreationFailurePeer, APeerThatFailsWhileTheDriverIsFetchedIsToldAsIt
         QString message;
         QString informationHas;
     } cases[] = {
-        {"maker's driver, print server refusing", TVKQueueTypeMakersDriver, "QZ Model 400", PrintServer::Refusing,
+        {"maker's driver, print server refusing", TVKQueueTypeMakersDriver, "QZ Model 500", PrintServer::Refusing,
          ConnectModel::CreationAlert::PrintServerProblem, printServerTrouble, "does not answer"},
-        {"maker's driver, print server stalled", TVKQueueTypeMakersDriver, "QZ Model 400", PrintServer::Stalled,
+        {"maker's driver, print server stalled", TVKQueueTypeMakersDriver, "QZ Model 500", PrintServer::Stalled,
          ConnectModel::CreationAlert::PrintServerProblem, printServerTrouble, "does not answer"},
         {"driverless, print server refusing", TVKQueueTypeAirPrint, {}, PrintServer::Refusing,
          ConnectModel::CreationAlert::PrintServerProblem, printServerTrouble, "does not answer"},
@@ -103,15 +106,18 @@ TEST(ConnectCreationFailurePeer, APeerThatFailsWhileTheDriverIsFetchedIsToldAsIt
             IPPServerSettings::setLocalServer(QStringLiteral("127.0.0.1:1"));
         }
         auto device = SettablePrinter::make();
-        device->model = c.product.isEmpty() ? QStringLiteral("QZ Model 400") : c.product;
+        device->model = c.product.isEmpty() ? QStringLiteral("QZ Model 500") : c.product;
         device->airPrint = c.type == TVKQueueTypeAirPrint;
         device->anyQueueURL = silentDevice;
         device->matchingBlock = [](const TVKQueueFacts &) { return TVKQueueMatchNone; };
         ConnectModel model;
         CreationListener listener;
         model.setListener(&listener);
-        model.setProcessorMaker([device](int type, const QStringList &remove) {
-            return processorFor(device, TVKQueueType(type), remove);
+        std::optional<Seconds> fetchLimit;
+        if (c.server == PrintServer::Stalled)
+            fetchLimit = kStalledFetchLimit;
+        model.setProcessorMaker([device, fetchLimit](int type, const QStringList &remove) {
+            return processorFor(device, TVKQueueType(type), remove, fetchLimit);
         });
 
         QElapsedTimer clock;
