@@ -1,9 +1,11 @@
 // "Switch to the QZ Driver" and "Update..." on the connect screen never hold the window: against a
-// private print server of this test alone holding 200 queues (the device's one among them), and
-// against a print server that accepts and never answers, the main loop never goes 250 ms without
-// turning from the click to the end, and each case ends with its outcome: the creation's own end
-// (here: no driver for the device, told as such) with every queue of other devices still there,
-// or, for the stalled server, the message that the print queues cannot be read.
+// private print server of this test alone holding 200 queues (the device's one among them; its
+// model folder holds the maker's driver for the device), and against a print server that accepts
+// and never answers, the main loop never goes 250 ms without turning from the click to the end,
+// and each case ends with its outcome: the device's old queue removed and its new one made (the
+// maker's driver for Switch, the driverless one from the test printer for Update) with every
+// queue of other devices still there, or, for the stalled server, the message that the print
+// queues cannot be read.
 #include "ipp/IPPServerSettings.h"
 #include "navigation/TVKAlert.h"
 #include "screens/context/TVKModelContext.h"
@@ -14,13 +16,15 @@
 #include "tests/controls/ControlsScreenshot.h"
 #include "tests/printqueues/CupsCommand.h"
 #include "tests/printqueues/StalledServer.h"
-#include "tests/screens/setup/NoPPDProcessors.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "printqueues/creator/TVKDeviceQueueProcessor.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/MainLoopStallMeter.h"
 #include "tests/support/SettablePrinter.h"
 #include "tests/support/TestPaths.h"
 
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -33,6 +37,8 @@ constexpr std::chrono::milliseconds kLongestStall{250};
 constexpr int kQueues = 200;
 const QString kTarget = QStringLiteral("QZ_Switch_Target");
 const QString kOtherPrefix = QStringLiteral("Other_Device_");
+// The product that the print server's model folder has the maker's driver for.
+const QString kModel = QStringLiteral("QZ Model 500");
 
 // The queues of the print server.
 QStringList serverQueues() {
@@ -54,9 +60,26 @@ QString addQueue(const QString &name, const QString &deviceURI) {
     return said.join(QLatin1Char('\n'));
 }
 
-// The server holds the device's queue (generic driver) and 199 queues of other devices.
+// The device URI of each queue of the print server.
+QMap<QString, QString> serverDeviceURIs() {
+    QMap<QString, QString> uris;
+    for (const QString &line : runCupsCommand(QStringLiteral("lpstat"), {QStringLiteral("-v")}).split('\n'))
+        if (line.startsWith(QStringLiteral("device for "))) {
+            const qsizetype colon = line.indexOf(QStringLiteral(": "), 11);
+            uris.insert(line.mid(11, colon - 11), line.mid(colon + 2).trimmed());
+        }
+    return uris;
+}
+
+// The server holds the device's queue (generic driver) and 199 queues of other devices, and no
+// other (a queue an earlier case made goes).
 void fillServer() {
-    const QStringList present = serverQueues();
+    QStringList present = serverQueues();
+    for (const QString &name : present)
+        if (name != kTarget && !name.startsWith(kOtherPrefix)) {
+            ASSERT_EQ(runCupsCommand(QStringLiteral("lpadmin"), {QStringLiteral("-x"), name}).toStdString(), "");
+        }
+    present = serverQueues();
     for (int i = 1; i < kQueues; ++i) {
         const QString name = kOtherPrefix + QString::number(i);
         if (!present.contains(name)) {
@@ -79,7 +102,8 @@ struct Case {
 } // namespace
 
 TEST(ConnectSwitchPeer, SwitchAndUpdateNeverHoldTheWindow) {
-    ASSERT_NO_FATAL_FAILURE(fillServer());
+    // The test printer answers the print server's driverless model for Update's new queue.
+    const QString deviceURL = QStringLiteral("ipp://127.0.0.1:%1/ipp/print").arg(qEnvironmentVariable("IPPEVE_PORT"));
     const Case cases[] = {
         {"switch, 200 queues", TVKQueueMatchThisDevice, false},
         {"update, 200 queues", TVKQueueMatchThisDeviceRedo, false},
@@ -88,15 +112,26 @@ TEST(ConnectSwitchPeer, SwitchAndUpdateNeverHoldTheWindow) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(fillServer());
         auto device = SettablePrinter::make();
         device->uri = QUrl(QStringLiteral("ipp://switch-%1.local/ipp/print").arg(int(c.targetMatch)));
-        device->anyQueueURL = QStringLiteral("ipp://127.0.0.1:9/switch-target");
+        device->model = kModel;
+        device->anyQueueURL = deviceURL;
         const TVKQueueMatchResult match = c.targetMatch;
-        device->matchingBlock = [match](const TVKQueueFacts &queue) {
-            return queue.identifier() == kTarget ? match : TVKQueueMatchNone;
+        // The old queue as the case says; the new one (at the device's address) is the device's.
+        device->matchingBlock = [match, deviceURL](const TVKQueueFacts &queue) {
+            if (queue.identifier() == kTarget)
+                return match;
+            return queue.deviceURI() == deviceURL ? TVKQueueMatchThisDevice : TVKQueueMatchNone;
         };
         TVKSetupSession session;
-        TVKModelContext::Parts parts = processorsWithoutPPDs();
+        // Queue processors as the program makes them.
+        TVKModelContext::Parts parts;
+        parts.runInBackground = [](std::function<void()> work) { DispatchQueue::global()->async(std::move(work)); };
+        parts.makeQueueProcessor = [](std::shared_ptr<ITVKPrinter> d, TVKQueueType type,
+                                      std::shared_ptr<TVKICDeviceInfo> scanner, QStringList remove) {
+            return std::make_shared<TVKDeviceQueueProcessor>(std::move(d), type, std::move(scanner), std::move(remove));
+        };
         parts.makeConnectionManager = [](std::shared_ptr<ITVKPrinter> d, bool airPrint, std::optional<bool> scans) {
             return TVKDeviceConnectionManager::make(std::move(d), airPrint, scans);
         };
@@ -125,15 +160,15 @@ TEST(ConnectSwitchPeer, SwitchAndUpdateNeverHoldTheWindow) {
         }
         MainLoopStallMeter meter;
         button->click();
+        // The model is busy from the click (the queue choice, then the creation) to the end.
+        EXPECT_TRUE(screen->model().isCreatingQueue());
         const auto ended = [&] {
             if (auto *sheet = screen->userCredentialsController()) {
                 sheet->loginTextField()->setText(QStringLiteral("someone"));
                 sheet->passwordTextField()->setText(QStringLiteral("secret"));
                 sheet->OKButton()->click();
             }
-            return !screen->model().isChoosingQueues() && !screen->model().queueProcessor() &&
-                   (screen->printServerAlert() || screen->QZSoftwareInstalledImproperAlert() ||
-                    screen->problemsWithConnectionAlert());
+            return !screen->model().isCreatingQueue();
         };
         ASSERT_TRUE(waitFor(ended, kPeerWaitMs));
         EXPECT_LE(meter.longestStall().count(), kLongestStall.count());
@@ -146,9 +181,40 @@ TEST(ConnectSwitchPeer, SwitchAndUpdateNeverHoldTheWindow) {
             EXPECT_TRUE(button->isEnabled());
             writeScreenshot(&window, QStringLiteral("setup-connect-switch-stalled-server"));
         } else {
-            // The device has no driver here: the creation ends as such, not as a server's fault.
-            EXPECT_NE(screen->QZSoftwareInstalledImproperAlert(), nullptr);
             EXPECT_EQ(screen->printServerAlert(), nullptr);
+            EXPECT_EQ(screen->QZSoftwareInstalledImproperAlert(), nullptr);
+            EXPECT_EQ(screen->problemsWithConnectionAlert(), nullptr);
+            EXPECT_EQ(screen->model().creationAlertText().message.toStdString(), "");
+            // The device's old queue is gone and its new one is there, for the device, with the
+            // driver asked for.
+            const QMap<QString, QString> uris = serverDeviceURIs();
+            EXPECT_FALSE(uris.contains(kTarget));
+            QStringList made;
+            for (const QString &name : uris.keys())
+                if (name != kTarget && !name.startsWith(kOtherPrefix))
+                    made << name;
+            ASSERT_EQ(made.size(), 1) << made.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(uris.value(made.front()).toStdString(), deviceURL.toStdString());
+            const QString options = runCupsCommand(QStringLiteral("lpoptions"), {QStringLiteral("-p"), made.front()});
+            if (c.targetMatch == TVKQueueMatchThisDevice) {
+                EXPECT_TRUE(options.contains(QStringLiteral("printer-make-and-model='QZ Model 500, QZ driver")))
+                    << options.toStdString();
+            } else {
+                EXPECT_FALSE(options.contains(QStringLiteral("QZ driver"))) << options.toStdString();
+            }
+            EXPECT_EQ(uris.size(), kQueues);
+            // The screen finds the new queue: it goes on with the maker's driver, and offers to
+            // keep a driverless one.
+            EXPECT_TRUE(waitFor(
+                [&] {
+                    return screen->canContinue() || (step1->useCurrentDriverButton()->isVisible() &&
+                                                     step1->useCurrentDriverButton()->isEnabled());
+                },
+                kPeerWaitMs));
+            EXPECT_EQ(screen->canContinue(), c.targetMatch == TVKQueueMatchThisDevice);
+            ASSERT_NE(screen->model().targetQueue(), nullptr);
+            EXPECT_EQ(screen->model().targetQueue()->identifier().toStdString(), made.front().toStdString());
+            writeScreenshot(&window, QStringLiteral("setup-connect-switch-made-queue-%1").arg(int(c.targetMatch)));
         }
         screen->viewWillDisappear(false);
         screen->viewDidDisappear(false);
