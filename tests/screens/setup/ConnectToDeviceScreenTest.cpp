@@ -166,6 +166,18 @@ bool settles(TVKConnectToDeviceController &screen) {
     return waitFor([&] { return screen.openedStepController() != nullptr; }, LongWaitLimitMs);
 }
 
+// The screen on the screen stack over another screen, in a shown window of the program's size
+// (made the active one when `activate`), as the program shows it: with Back.
+void showOverAnotherScreen(TVKNavigationController &nav, const TVKNavigationChildControllerPtr &screen,
+                           bool activate = true) {
+    nav.window()->resize(900, 640);
+    nav.window()->show();
+    if (activate)
+        nav.window()->activateWindow();
+    nav.pushChildController(TVKNavigationChildController::make<RecordingScreen>("below"), false);
+    nav.pushChildController(screen, false);
+}
+
 // What is wrong with how a step is drawn, or nothing: its header row shorter than the header's
 // height, or its content area (while shown) reaching over the header row or given less height
 // than its content needs at its width (a squeezed content area lies over the header row and its
@@ -368,11 +380,7 @@ TEST(ConnectToDeviceScreen, KeepingTheDriverByKeyboardLeavesTheFocusOffBack) {
     auto screen = fixture.make();
     TVKAppTerminationManager termination;
     TVKNavigationController nav(&termination);
-    nav.window()->resize(900, 640);
-    nav.window()->show();
-    nav.window()->activateWindow();
-    nav.pushChildController(TVKNavigationChildController::make<RecordingScreen>("below"), false);
-    nav.pushChildController(screen, false);
+    showOverAnotherScreen(nav, screen);
     auto *step1 = screen->queueSetupController();
     QPushButton *keep = step1->useCurrentDriverButton();
     ASSERT_TRUE(waitFor([&] { return step1->isContentVisible() && keep->isVisible() && keep->isEnabled(); },
@@ -626,11 +634,7 @@ TEST(ConnectToDeviceScreen, StepOneByKeyboardKeepsTheFocusOnItsButtons) {
     auto screen = fixture.make();
     TVKAppTerminationManager termination;
     TVKNavigationController nav(&termination);
-    nav.window()->resize(900, 640);
-    nav.window()->show();
-    nav.window()->activateWindow();
-    nav.pushChildController(TVKNavigationChildController::make<RecordingScreen>("below"), false);
-    nav.pushChildController(screen, false);
+    showOverAnotherScreen(nav, screen);
     auto *step1 = screen->queueSetupController();
     QPushButton *add = step1->addDeviceButton();
     ASSERT_TRUE(waitFor([&] { return step1->isContentVisible() && add->isVisible() && add->isEnabled(); },
@@ -790,10 +794,7 @@ TEST(ConnectToDeviceScreen, TheWebSetupManagerGivesTheScreenWhatTheSetupFound) {
 
     TVKAppTerminationManager termination;
     TVKNavigationController nav(&termination);
-    nav.window()->resize(900, 640);
-    nav.window()->show();
-    nav.pushChildController(TVKNavigationChildController::make<RecordingScreen>("below"), false);
-    nav.pushChildController(screen, false);
+    showOverAnotherScreen(nav, screen, false);
     EXPECT_FALSE(manager->localSetupCompleted()) << "the local stage runs again";
     ASSERT_TRUE(settles(*screen));
     EXPECT_EQ(screen->openedStepController(), screen->testPageController()) << "the AirPrint queue is wanted";
