@@ -15,23 +15,15 @@ void HttpChunkedDecoder::fail(const QString &fault) {
 
 bool HttpChunkedDecoder::takeLine(QByteArrayView bytes, qsizetype &at, qsizetype limit, qsizetype *counted,
                                   const QString &what) {
-    const qsizetype lf = bytes.indexOf('\n', at);
-    const qsizetype end = lf < 0 ? bytes.size() : lf + 1;
-    const qsizetype n = end - at;
-    if (*counted + n > limit) {
+    switch (HttpFieldRules::takeLinePiece(bytes, at, limit, *counted, line_)) {
+    case HttpFieldRules::LinePiece::TooLong:
         fail(QStringLiteral("%1 longer than %2 bytes").arg(what).arg(limit));
         return false;
-    }
-    *counted += n;
-    line_.append(bytes.sliced(at, n));
-    at = end;
-    if (lf < 0)
+    case HttpFieldRules::LinePiece::Unended:
         return false;
-    // One LF ends the line, and one CR before it belongs to the line end; any other CR stays,
-    // for the rules of what the line holds to refuse.
-    line_.chop(1);
-    if (line_.endsWith('\r'))
-        line_.chop(1);
+    case HttpFieldRules::LinePiece::Ended:
+        break;
+    }
     return true;
 }
 

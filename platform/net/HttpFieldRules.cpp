@@ -228,4 +228,22 @@ bool HttpFieldRules::isTrailerLine(QByteArrayView line, bool afterField) {
     return colon > 0 && isFieldName(line.first(colon));
 }
 
+HttpFieldRules::LinePiece HttpFieldRules::takeLinePiece(QByteArrayView bytes, qsizetype &at, qsizetype limit,
+                                                        qsizetype &counted, QByteArray &line) {
+    const qsizetype lf = bytes.indexOf('\n', at);
+    const qsizetype end = lf < 0 ? bytes.size() : lf + 1;
+    const qsizetype n = end - at;
+    if (counted + n > limit)
+        return LinePiece::TooLong;
+    counted += n;
+    line.append(bytes.sliced(at, n));
+    at = end;
+    if (lf < 0)
+        return LinePiece::Unended;
+    line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return LinePiece::Ended;
+}
+
 } // namespace pravon

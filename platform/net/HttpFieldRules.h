@@ -19,6 +19,7 @@
 // A response that breaks a rule is malformed as a whole. Pure functions on bytes; any thread.
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <optional>
@@ -80,6 +81,15 @@ public:
     static Framing framing(QByteArrayView httpVersion, int status, bool headRequest,
                            std::optional<QByteArrayView> contentLength,
                            std::optional<QByteArrayView> transferEncoding);
+
+    // Where a line read in pieces stands after takeLinePiece.
+    enum class LinePiece { Ended, Unended, TooLong };
+    // Moves the bytes of `bytes` from `at` up to and including the next LF onto `line`, counting
+    // them in `counted`; when that count would pass `limit`, nothing is moved (TooLong). A line
+    // that ended loses its LF and one CR before it, which belongs to the line end (RFC 9112 2.2);
+    // any other CR stays, for the rules of what the line holds to refuse.
+    static LinePiece takeLinePiece(QByteArrayView bytes, qsizetype &at, qsizetype limit, qsizetype &counted,
+                                   QByteArray &line);
 };
 
 } // namespace pravon
