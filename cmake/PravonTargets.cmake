@@ -327,13 +327,8 @@ function(pravon_add_subfolders)
   endforeach()
 endfunction()
 
-# Qt's automatic moc and uic (on for every target, see qt_standard_project_setup) give each target
-# an extra step that runs on every build, however little changed and whatever the compiler cache
-# holds, and an extra file to compile; most of our targets have no class that needs moc. Called
-# once all folders are added: turns both off on every target none of whose files need them. The
-# files looked at are the ones moc would look at: each source, the header of the same name beside
-# it (and its _p.h) and every header listed among the sources.
-function(pravon_autogen_where_needed)
+# Every build target the project's folders define, folder by folder from the top, into <out>.
+function(pravon_all_targets out)
   set(dirs ${PROJECT_SOURCE_DIR})
   set(targets)
   while(dirs)
@@ -343,6 +338,17 @@ function(pravon_autogen_where_needed)
     list(APPEND dirs ${sub})
     list(APPEND targets ${own})
   endwhile()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Qt's automatic moc and uic (on for every target, see qt_standard_project_setup) give each target
+# an extra step that runs on every build, however little changed and whatever the compiler cache
+# holds, and an extra file to compile; most of our targets have no class that needs moc. Called
+# once all folders are added: turns both off on every target none of whose files need them. The
+# files looked at are the ones moc would look at: each source, the header of the same name beside
+# it (and its _p.h) and every header listed among the sources.
+function(pravon_autogen_where_needed)
+  pravon_all_targets(targets)
   foreach(t IN LISTS targets)
     get_target_property(type ${t} TYPE)
     if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
@@ -418,15 +424,7 @@ endfunction()
 # the same folder (the property that hides it is the folder's), and every source of a target whose
 # sources hold a generator expression.
 function(pravon_relative_unity_sources)
-  set(dirs ${PROJECT_SOURCE_DIR})
-  set(targets)
-  while(dirs)
-    list(POP_FRONT dirs d)
-    get_property(sub DIRECTORY ${d} PROPERTY SUBDIRECTORIES)
-    get_property(own DIRECTORY ${d} PROPERTY BUILDSYSTEM_TARGETS)
-    list(APPEND dirs ${sub})
-    list(APPEND targets ${own})
-  endwhile()
+  pravon_all_targets(targets)
   # Pass 1: who uses each source, folder by folder; which targets are unity builds we can redo.
   set(unity_targets)
   foreach(t IN LISTS targets)

@@ -342,17 +342,8 @@ void wifiConfigurationByKeyboard(RoadWalker &walk, const SetupModeRoadWorld &wor
     ASSERT_EQ(networks->text(), world.home) << "the home network was not chosen by the keys";
     ASSERT_TRUE(RoadWalker::pressByKeyboard(walk.find<QPushButton>(QStringLiteral("joinButton"))))
         << "Join is not reached by Tab";
-    QLineEdit *passPhrase = nullptr;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            if (QWidget *sheet = walk.findWindow(QStringLiteral("WiFiNetworkPasswordWindow")))
-                for (QLineEdit *field : sheet->findChildren<QLineEdit *>())
-                    if (field->isVisible())
-                        passPhrase = field;
-            return passPhrase != nullptr;
-        },
-        LongWaitLimitMs))
-        << "the pass phrase sheet did not open";
+    QLineEdit *passPhrase = walk.waitForInWindow<QLineEdit>(QStringLiteral("WiFiNetworkPasswordWindow"));
+    ASSERT_TRUE(passPhrase) << "the pass phrase sheet did not open";
     ASSERT_TRUE(RoadWalker::tabTo(passPhrase)) << "the pass phrase field is not reached by Tab";
     QTest::keyClicks(passPhrase, world.passPhrase);
     walk.shot(QStringLiteral("wifi-pass-phrase"), passPhrase->window());

@@ -914,17 +914,8 @@ TEST(Road, DeviceInWiFiSetupModeJoinsTheUsersNetwork) {
     }
     ASSERT_EQ(networks->text(), home) << "the home network was not in the list";
     RoadWalker::click(walk.find<QPushButton>(QStringLiteral("joinButton")));
-    QLineEdit *passPhrase = nullptr;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            if (QWidget *sheet = walk.findWindow(QStringLiteral("WiFiNetworkPasswordWindow")))
-                for (QLineEdit *field : sheet->findChildren<QLineEdit *>())
-                    if (field->isVisible())
-                        passPhrase = field;
-            return passPhrase != nullptr;
-        },
-        LongWaitLimitMs))
-        << "the pass phrase sheet did not open";
+    QLineEdit *passPhrase = walk.waitForInWindow<QLineEdit>(QStringLiteral("WiFiNetworkPasswordWindow"));
+    ASSERT_TRUE(passPhrase) << "the pass phrase sheet did not open";
     QTest::keyClicks(passPhrase, QStringLiteral("home-pass-phrase-7"));
     walk.shot(QStringLiteral("wifi-pass-phrase"), passPhrase->window());
     QTest::keyClick(passPhrase, Qt::Key_Return);

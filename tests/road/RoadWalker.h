@@ -99,6 +99,22 @@ public:
                 return top;
         return nullptr;
     }
+    // The last visible widget of type T in the visible window of that object name, once the window
+    // shows one (within `ms`), or null.
+    template <typename T>
+    T *waitForInWindow(const QString &windowName, int ms = LongWaitLimitMs) const {
+        T *found = nullptr;
+        waitFor(
+            [&] {
+                if (QWidget *window = findWindow(windowName))
+                    for (T *w : window->findChildren<T *>())
+                        if (w->isVisible())
+                            found = w;
+                return found != nullptr;
+            },
+            ms);
+        return found;
+    }
     template <typename T = QWidget>
     T *waitForWidget(const QString &objectName, int ms = LongWaitLimitMs) const {
         T *found = nullptr;

@@ -22,6 +22,7 @@
 #include "tests/support/MainLoopStallMeter.h"
 #include "tests/support/SettablePrinter.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/screens/ShownInWindow.h"
 
 #include <QLineEdit>
 #include <QMap>
@@ -141,12 +142,7 @@ TEST(ConnectSwitchPeer, SwitchAndUpdateNeverHoldTheWindow) {
         screen->setQueueAccessibilityTimeout(Seconds(1.0));
         screen->setQueueChoiceTimeLimit(Seconds(5.0));
         QWidget window;
-        window.resize(720, 560);
-        screen->view()->setParent(&window);
-        screen->view()->resize(720, 560);
-        window.show();
-        screen->viewWillAppear(false);
-        screen->viewDidAppear(false);
+        test::showInWindow(window, *screen);
         auto *step1 = screen->queueSetupController();
         QPushButton *button = c.targetMatch == TVKQueueMatchThisDeviceRedo ? step1->addDeviceButton()
                                                                             : step1->switchToQZDriverButton();

@@ -34,6 +34,7 @@
 #include "tests/support/SettablePrinter.h"
 #include "tests/support/screens/RecordingScreen.h"
 #include "tests/websetup/WebSetupTestEnvironment.h"
+#include "tests/support/screens/ShownInWindow.h"
 #include "websetup/TVKLocalSetupTask.h"
 #include "websetup/TVKNimboSetupManager.h"
 #include "websetup/plugins/IKytoSetupSequencePlugIn.h"
@@ -469,12 +470,7 @@ TEST(ConnectToDeviceScreen, AnUnreadablePrintServerIsToldWithRetry) {
     fixture.script.fail(Error(QStringLiteral("IPPHTTPErrorDomain"), 403));
     auto screen = fixture.make();
     QWidget window;
-    window.resize(720, 560);
-    screen->view()->setParent(&window);
-    screen->view()->resize(720, 560);
-    window.show();
-    screen->viewWillAppear(false);
-    screen->viewDidAppear(false);
+    test::showInWindow(window, *screen);
     auto *step1 = screen->queueSetupController();
     ASSERT_TRUE(waitFor([&] { return step1->isContentVisible() && step1->addDeviceButton()->isVisible(); },
                         LongWaitLimitMs));
@@ -515,12 +511,7 @@ TEST(ConnectToDeviceScreen, SwitchingTheDriverGivesTheButtonsBackAndLeadsOn) {
                            std::move(parts));
     auto screen = fixture.make();
     QWidget window;
-    window.resize(720, 560);
-    screen->view()->setParent(&window);
-    screen->view()->resize(720, 560);
-    window.show();
-    screen->viewWillAppear(false);
-    screen->viewDidAppear(false);
+    test::showInWindow(window, *screen);
     auto *step1 = screen->queueSetupController();
     ASSERT_TRUE(waitFor(
         [&] {
@@ -571,12 +562,7 @@ TEST(ConnectToDeviceScreen, ACreationWithoutAUsablePPDSaysTheSoftwareCannotBeCon
                            {}, processorsWithoutPPDs());
     auto screen = fixture.make();
     QWidget window;
-    window.resize(720, 560);
-    screen->view()->setParent(&window);
-    screen->view()->resize(720, 560);
-    window.show();
-    screen->viewWillAppear(false);
-    screen->viewDidAppear(false);
+    test::showInWindow(window, *screen);
     auto *step1 = screen->queueSetupController();
     ASSERT_TRUE(waitFor(
         [&] {
@@ -729,12 +715,7 @@ TEST(ConnectToDeviceScreen, AFailedCreationGivesTheButtonsBackWithTheConnectionA
     ConnectFixture fixture(std::nullopt, TVKQueueMatchNone, QStringLiteral("ipp://failing.local/ipp/print"));
     auto screen = fixture.make();
     QWidget window;
-    window.resize(720, 560);
-    screen->view()->setParent(&window);
-    screen->view()->resize(720, 560);
-    window.show();
-    screen->viewWillAppear(false);
-    screen->viewDidAppear(false);
+    test::showInWindow(window, *screen);
     ASSERT_TRUE(settles(*screen));
     auto *step1 = screen->queueSetupController();
     ASSERT_TRUE(waitFor([&] { return step1->isContentVisible() && step1->addDeviceButton()->isVisible(); },
