@@ -18,14 +18,19 @@ public:
 
     std::unique_ptr<IUsbMonitor> monitor(std::uint16_t vendorID, AddedHandler added, RemovedHandler removed,
                                          UsbStatus *status) override {
-        std::unique_ptr<IUsbMonitor> inner = bus_->monitor(vendorID, std::move(added), std::move(removed), status);
-        if (!inner)
-            return nullptr;
+        // Counted before the inner listener exists: it reports the devices already plugged as it
+        // starts, and a test that sees one of them must also see this listener counted.
         const int now = ++alive;
         int seen = mostAlive.load();
         while (now > seen && !mostAlive.compare_exchange_weak(seen, now)) {
         }
         ++made;
+        std::unique_ptr<IUsbMonitor> inner = bus_->monitor(vendorID, std::move(added), std::move(removed), status);
+        if (!inner) {
+            --made;
+            --alive;
+            return nullptr;
+        }
         return std::make_unique<Listener>(std::move(inner), *this);
     }
     SimulatedUsbBackend &simulated() { return *bus_; }

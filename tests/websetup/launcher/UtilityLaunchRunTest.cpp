@@ -155,15 +155,13 @@ TEST(UtilityLaunchRun, LauncherSeesTheUtilitysWindow) {
     ASSERT_TRUE(windows.has_value());
     EXPECT_NE(std::find(windows->begin(), windows->end(), pids.front()), windows->end());
 
-    // A second launch with the utility running completes at once with success.
-    QElapsedTimer clock;
-    clock.start();
+    // A second launch with the utility running completes at once with success: inside the call,
+    // without starting anything (a launch would report only after its minimum time).
     bool again = false, started = false;
     launcher.launchWithURL(
         QUrl("qzutility://?qid=Other"), [&] { started = true; }, [&](bool ok) { again = ok; });
     EXPECT_TRUE(again);
     EXPECT_FALSE(started);
-    EXPECT_LT(clock.elapsed(), 3000);
 }
 
 // A handler that starts but never shows a window: failure once the maximal time (shortened here
