@@ -243,10 +243,6 @@ TVKTestPageJobReport TVKTestPagePrinter::followJob(int jobID, const QString &que
     const CupsLibrary &cups = *loaded.value();
     if (cancelled())
         return stopped();
-    const auto http = cups.connect(IPPServerSettings::localServerHost(), IPPServerSettings::localServerPort(),
-                                   std::min(timeout, limit));
-    if (!http)
-        return lost(TVKTestPageFailure::ServerUnreachable, QStringLiteral("The print server cannot be reached"));
     // Every wait of a request gives up at the request's deadline or once the follow is cancelled;
     // it looks at both each slice, so a trickling answer cannot hold it.
     struct RequestWatch {
@@ -254,13 +250,22 @@ TVKTestPageJobReport TVKTestPagePrinter::followJob(int jobID, const QString &que
         const TVKCancellationToken *cancel = nullptr;
     } watch;
     watch.cancel = cancel.get();
-    cups.httpSetTimeout(
-        http.get(), kWaitSlice.count(),
-        [](http_t *, void *data) -> int {
-            const auto *w = static_cast<const RequestWatch *>(data);
-            return !w->deadline.hasExpired() && !(w->cancel && w->cancel->isCancelled());
-        },
-        &watch);
+    const auto connect = [&] {
+        auto made = cups.connect(IPPServerSettings::localServerHost(), IPPServerSettings::localServerPort(),
+                                 std::min(timeout, limit));
+        if (made)
+            cups.httpSetTimeout(
+                made.get(), kWaitSlice.count(),
+                [](http_t *, void *data) -> int {
+                    const auto *w = static_cast<const RequestWatch *>(data);
+                    return !w->deadline.hasExpired() && !(w->cancel && w->cancel->isCancelled());
+                },
+                &watch);
+        return made;
+    };
+    auto http = connect();
+    if (!http)
+        return lost(TVKTestPageFailure::ServerUnreachable, QStringLiteral("The print server cannot be reached"));
     char jobURI[1024];
     cups.httpAssembleURIf(HTTP_URI_CODING_ALL, jobURI, sizeof jobURI, "ipp", nullptr, "localhost", 0,
                           "/jobs/%d", jobID);
@@ -291,7 +296,7 @@ TVKTestPageJobReport TVKTestPagePrinter::followJob(int jobID, const QString &que
         cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", count,
                            nullptr, wanted);
         Answer answer;
-        ipp_t *response = cups.cupsDoRequest(http.get(), request, "/");
+        ipp_t *response = http ? cups.cupsDoRequest(http.get(), request, "/") : (cups.ippDelete(request), nullptr);
         const ipp_status_t status = cups.cupsLastError();
         const QString text = QString::fromUtf8(cups.cupsLastErrorString());
         if (!response) {
@@ -309,7 +314,14 @@ TVKTestPageJobReport TVKTestPagePrinter::followJob(int jobID, const QString &que
     for (;;) {
         if (cancelled())
             return stopped();
-        const Answer job = ask(IPP_OP_GET_JOB_ATTRIBUTES, "job-uri", jobURI, jobWanted, int(std::size(jobWanted)));
+        Answer job = ask(IPP_OP_GET_JOB_ATTRIBUTES, "job-uri", jobURI, jobWanted, int(std::size(jobWanted)));
+        // A look that got no answer at all is made once more on a new connection: one request
+        // that failed on its connection (a kept connection the server or the machine's load
+        // broke) is not yet a lost print server. A server that is gone fails that look too.
+        if (!job.response && job.status == IPP_STATUS_OK && !cancelled() && !deadline.hasExpired()) {
+            http = connect();
+            job = ask(IPP_OP_GET_JOB_ATTRIBUTES, "job-uri", jobURI, jobWanted, int(std::size(jobWanted)));
+        }
         if (cancelled()) {
             if (job.response)
                 cups.ippDelete(job.response);

@@ -57,6 +57,7 @@ public:
         QByteArray message;
         int status = 0;        // the answer's status-code (0x0406: client-error-not-found)
         bool trickle = false;  // the answer comes one octet a second
+        bool drop = false;     // the connection is closed without an answer
     };
     explicit StandInPrintServer(std::function<JobState(int look)> jobState) : jobState_(std::move(jobState)) {
         server_.setHandler([this](const HTTPRecordedRequest &request) -> std::optional<HTTPScriptedResponse> {
@@ -104,6 +105,7 @@ public:
             response.keepAlive = true;
             if (operation == 0x0002 && holdPrintJob_)
                 response.holdUntil = holdPrintJob_;
+            response.drop = job.drop;
             if (job.trickle) {
                 for (int at = 1; at < 400; ++at)
                     response.splitAt << at;
@@ -1110,6 +1112,40 @@ TEST(DeviceTestPageStepModel, AServerThatTricklesItsAnswerHoldsNoLookPastTheBoun
     EXPECT_EQ(report.outcome, TVKTestPageJobReport::NotFollowed);
     EXPECT_EQ(report.failure, TVKTestPageFailure::ServerLost);
     EXPECT_TRUE(report.detail.isEmpty()) << "our side's time-out given as the server's words";
+}
+
+// One look that gets no answer (the connection closed under it) is made again on a new
+// connection, and the follow goes on to the job's end; a print server that refuses every new
+// connection after that is lost.
+TEST(DeviceTestPageStepModel, ALookThatFailsOnItsConnectionIsMadeAgainOnANewOne) {
+    StandInPrintServer standIn([](int look) {
+        StandInPrintServer::JobState job{look < 3 ? 5 : 9, {"job-printing"}, {}};
+        job.drop = look == 1;
+        return job;
+    });
+    ASSERT_TRUE(standIn.start());
+    IPPServerSettings::setLocalServer(standIn.address());
+    const TVKTestPageJobReport report = TVKTestPagePrinter::followJob(41, QStringLiteral("stand-in"), Seconds(60.0));
+    EXPECT_EQ(report.outcome, TVKTestPageJobReport::Printed)
+        << "outcome " << int(report.outcome) << ", failure " << int(report.failure) << ": "
+        << report.localError.toStdString();
+    EXPECT_EQ(standIn.looks(), 4);
+
+    // Every look after the first dropped, and the retry's connection as well: lost.
+    StandInPrintServer gone([](int look) {
+        StandInPrintServer::JobState job{5, {"job-printing"}, {}};
+        job.drop = look >= 1;
+        return job;
+    });
+    ASSERT_TRUE(gone.start());
+    IPPServerSettings::setLocalServer(gone.address());
+    const TVKTestPageJobReport lost = TVKTestPagePrinter::followJob(41, QStringLiteral("stand-in"), Seconds(60.0));
+    IPPServerSettings::setLocalServer(QString());
+    EXPECT_EQ(lost.outcome, TVKTestPageJobReport::NotFollowed);
+    EXPECT_EQ(lost.failure, TVKTestPageFailure::ServerLost);
+    EXPECT_EQ(gone.looks(), 3) << "the first look, the failed one and its one retry";
+    standIn.stop();
+    gone.stop();
 }
 
 // Sending the page ends by its bound as a whole, against a print server that answers one octet a
