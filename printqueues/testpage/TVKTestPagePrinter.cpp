@@ -286,7 +286,10 @@ TVKTestPageJobReport TVKTestPagePrinter::followJob(int jobID, const QString &que
         QString localError;
     };
     const auto ask = [&](ipp_op_t operation, const char *uriName, const char *uri, const char *const *wanted,
-                         int count) {
+                         int count) -> Answer {
+        // A new connection that could not be made: no request.
+        if (!http)
+            return {nullptr, IPP_STATUS_OK, {}, QStringLiteral("The print server cannot be reached")};
         // The whole request ends by its time-out, and never past the follow's bound.
         watch.deadline = std::min(QDeadlineTimer(duration_cast<milliseconds>(timeout)), deadline);
         ipp_t *request = cups.ippNewRequest(operation);
@@ -296,7 +299,7 @@ TVKTestPageJobReport TVKTestPagePrinter::followJob(int jobID, const QString &que
         cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", count,
                            nullptr, wanted);
         Answer answer;
-        ipp_t *response = http ? cups.cupsDoRequest(http.get(), request, "/") : (cups.ippDelete(request), nullptr);
+        ipp_t *response = cups.cupsDoRequest(http.get(), request, "/");
         const ipp_status_t status = cups.cupsLastError();
         const QString text = QString::fromUtf8(cups.cupsLastErrorString());
         if (!response) {
