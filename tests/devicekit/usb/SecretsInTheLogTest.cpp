@@ -20,6 +20,7 @@
 #include "platform/usb/SimulatedUsbBackend.h"
 #include "tests/devicekit/http/HTTPTestSupport.h"
 #include "tests/sim/vesk/VeskSimUsbFunction.h"
+#include "tests/support/RunLoopWait.h"
 #include "tests/support/TestPaths.h"
 
 #include <QDir>
@@ -156,6 +157,14 @@ protected:
         Log::uninstall();
         VKUSBTrace::setPath({});
         qunsetenv("XDG_STATE_HOME");
+        // A log call's block on the logger's queue holds the logger a little longer, and the
+        // logger leaves the notification center as it goes: the center (this fixture's) must
+        // still be there then.
+        const std::weak_ptr<com_qz_SharedLogger> gone = logger;
+        door.reset();
+        logger.reset();
+        EXPECT_TRUE(test::pollUntil([&] { return gone.expired(); }, std::chrono::seconds(30)))
+            << "the logger outlived its fixture";
     }
 
     QByteArray answer() const {
