@@ -172,6 +172,14 @@ private:
     QAtomicInt running_;
 };
 
+// The pane's description holds every one of `has` and none of `lacks`.
+void expectDescription(const QString &description, const QStringList &has, const QStringList &lacks) {
+    for (const QString &part : has)
+        EXPECT_TRUE(description.contains(part)) << description.toStdString() << " lacks " << part.toStdString();
+    for (const QString &part : lacks)
+        EXPECT_FALSE(description.contains(part)) << description.toStdString() << " has " << part.toStdString();
+}
+
 QVariant noSetting(const QString &) {
     return {};
 }
@@ -464,12 +472,7 @@ TEST(DeviceTestPageStepModel, ThePrintTestCountsOnlyWhatThePrinterCompleted) {
         if (pane.kind == P::Warning) {
             EXPECT_EQ(pane.info.title, c.text);
         }
-        for (const QString &part : c.descriptionHas)
-            EXPECT_TRUE(pane.info.description.contains(part))
-                << pane.info.description.toStdString() << " lacks " << part.toStdString();
-        for (const QString &part : c.descriptionLacks)
-            EXPECT_FALSE(pane.info.description.contains(part))
-                << pane.info.description.toStdString() << " has " << part.toStdString();
+        expectDescription(pane.info.description, c.descriptionHas, c.descriptionLacks);
         const bool printed = c.state == M::PrintState::Printed || c.state == M::PrintState::PrintedWithErrors;
         EXPECT_EQ(model.isPagePrinted(), printed);
         EXPECT_EQ(model.headerProgressState(), printed ? 2u : 0u);
@@ -1230,12 +1233,7 @@ TEST(DeviceTestPageStepModel, TheSendsBoundAndRefusalsAreToldInWords) {
         EXPECT_FALSE(TVKTestPagePrinter::isKeyword(report.detail)) << "a bare keyword as the server's words: "
                                                                   << report.detail.toStdString();
         const auto pane = TVKDeviceTestPageStepModel::paneForReport(report);
-        for (const QString &part : c.descriptionHas)
-            EXPECT_TRUE(pane.info.description.contains(part))
-                << pane.info.description.toStdString() << " lacks " << part.toStdString();
-        for (const QString &part : c.descriptionLacks)
-            EXPECT_FALSE(pane.info.description.contains(part))
-                << pane.info.description.toStdString() << " has " << part.toStdString();
+        expectDescription(pane.info.description, c.descriptionHas, c.descriptionLacks);
     }
 }
 
