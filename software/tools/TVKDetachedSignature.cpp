@@ -6,7 +6,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -16,9 +15,6 @@
 namespace pravon {
 
 namespace {
-
-// The buffer through which a signed file is read.
-constexpr size_t ContentReadBufferBytes = 1024 * 1024;
 
 // Frees through the library's table: Free is the table's free function, or a function of the
 // table and the pointer.
@@ -171,11 +167,8 @@ Result<QString> TVKDetachedSignature::verifyWithSignature(const QString &filePat
     if (!content)
         return rejection(crypto, MissingFile,
                          QStringLiteral("The signed file %1 cannot be read").arg(filePath));
-    // The check reads the file a few kilobytes at a time: through a large buffer, a file of
-    // megabytes (the program itself) takes a few reads instead of thousands.
-    FILE *stream = nullptr;
-    if (crypto.BIO_ctrl(content.get(), BIO_C_GET_FILE_PTR, 0, &stream) == 1 && stream)
-        std::setvbuf(stream, nullptr, _IOFBF, ContentReadBufferBytes);
+    // Read through the stream's own buffer of a page: a buffer of a megabyte made the program's
+    // own check at every start (some megabytes hashed) slower, not faster.
     // First the signature over the bytes; the signer's certificate is checked below, where the
     // reason of a failure can be told apart.
     if (crypto.CMS_verify(cms.get(), nullptr, nullptr, content.get(), nullptr,
