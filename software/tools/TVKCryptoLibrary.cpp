@@ -27,6 +27,7 @@ const Result<const TVKCryptoLibrary *> &TVKCryptoLibrary::load() {
         library.resolve(table.ASN1_STRING_to_UTF8, "ASN1_STRING_to_UTF8");
         library.resolve(table.BIO_new_file, "BIO_new_file");
         library.resolve(table.BIO_free, "BIO_free");
+        library.resolve(table.BIO_set_callback_ex, "BIO_set_callback_ex");
         library.resolve(table.d2i_CMS_ContentInfo, "d2i_CMS_ContentInfo");
         library.resolve(table.CMS_ContentInfo_free, "CMS_ContentInfo_free");
         library.resolve(table.CMS_get0_type, "CMS_get0_type");

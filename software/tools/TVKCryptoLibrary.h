@@ -39,6 +39,7 @@ struct TVKCryptoLibrary {
     decltype(&::ASN1_STRING_to_UTF8) ASN1_STRING_to_UTF8 = nullptr;
     decltype(&::BIO_new_file) BIO_new_file = nullptr;
     decltype(&::BIO_free) BIO_free = nullptr;
+    decltype(&::BIO_set_callback_ex) BIO_set_callback_ex = nullptr;
     decltype(&::d2i_CMS_ContentInfo) d2i_CMS_ContentInfo = nullptr;
     decltype(&::CMS_ContentInfo_free) CMS_ContentInfo_free = nullptr;
     decltype(&::CMS_get0_type) CMS_get0_type = nullptr;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sched.h>
 #include <memory>
 #include <sys/stat.h>
 #include <type_traits>
@@ -81,6 +82,26 @@ StorePtr loadAnchors(const TVKCryptoLibrary &crypto, const TVKSignatureTrust &tr
     }
     crypto.ERR_clear_error();
     return loaded > 0 ? std::move(store) : nullptr;
+}
+
+// Hashing a file of megabytes keeps a processor busy for milliseconds. A thread woken on that
+// processor in the meantime (the display server answering the window being built, say) may
+// otherwise wait until the hashing thread's time slice ends, so the check lets such a thread go
+// first after every YieldEveryBytes it has read.
+constexpr size_t YieldEveryBytes = 256 * 1024;
+
+// The content stream's callback: counts the bytes each read returns and yields the processor
+// after every YieldEveryBytes; changes no read's outcome.
+long yieldWhileReading(BIO *, int operation, const char *, size_t, int, long, int result, size_t *processed) {
+    thread_local size_t sinceYield = 0;
+    if (operation == (BIO_CB_READ | BIO_CB_RETURN) && processed) {
+        sinceYield += *processed;
+        if (sinceYield >= YieldEveryBytes) {
+            sinceYield = 0;
+            sched_yield();
+        }
+    }
+    return result;
 }
 
 } // namespace
@@ -169,6 +190,7 @@ Result<QString> TVKDetachedSignature::verifyWithSignature(const QString &filePat
                          QStringLiteral("The signed file %1 cannot be read").arg(filePath));
     // Read through the stream's own buffer of a page: a buffer of a megabyte made the program's
     // own check at every start (some megabytes hashed) slower, not faster.
+    crypto.BIO_set_callback_ex(content.get(), yieldWhileReading);
     // First the signature over the bytes; the signer's certificate is checked below, where the
     // reason of a failure can be told apart.
     if (crypto.CMS_verify(cms.get(), nullptr, nullptr, content.get(), nullptr,

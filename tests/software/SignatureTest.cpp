@@ -50,6 +50,17 @@ protected:
         return file;
     }
 
+    // A package of some megabytes (the check reads and hashes it in many pieces).
+    QString largePackage(const QString &name) const {
+        const QString file = package(name);
+        QByteArray body(qsizetype(3 * 1024 * 1024 + 123), '\0');
+        for (qsizetype i = 0; i < body.size(); ++i)
+            body[i] = char(i * 7 + i / 4096);
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::Append) && out.write(body) == body.size());
+        return file;
+    }
+
     QTemporaryDir dir;
     std::shared_ptr<TestSigningIdentity> anchor, stranger, maker;
     std::unique_ptr<UserDefaults> defaults;
@@ -97,6 +108,18 @@ TEST_F(SignatureTest, PackagesPassOnlyWhenSignedByTheTrustedMaker) {
              QFile file(p);
              EXPECT_TRUE(file.open(QIODevice::Append));
              file.write("x");
+             return p;
+         }, TVKDetachedSignature::ContentMismatch},
+        {"package of megabytes", [&] {
+             const QString p = largePackage(QStringLiteral("large"));
+             EXPECT_TRUE(maker->signFile(p, anchor.get()));
+             return p;
+         }, 0},
+        {"package of megabytes changed deep inside after signing", [&] {
+             const QString p = largePackage(QStringLiteral("large-changed"));
+             EXPECT_TRUE(maker->signFile(p, anchor.get()));
+             QFile file(p);
+             EXPECT_TRUE(file.open(QIODevice::ReadWrite) && file.seek(2 * 1024 * 1024 + 5) && file.write("!") == 1);
              return p;
          }, TVKDetachedSignature::ContentMismatch},
         {"missing signature", [&] { return package(QStringLiteral("unsigned")); },
