@@ -5,6 +5,7 @@
 #include "devicekit/xml/VKXMLInternals.h"
 
 #include <QHash>
+#include <array>
 #include <vector>
 
 namespace pravon {
@@ -47,26 +48,55 @@ QByteArray escapedForContent(const QString &value) {
     return s.toUtf8();
 }
 
+// The nodes a walk has still to visit, in any order: held in the walk's own frame up to
+// InlineCapacity (a walk over a removed subtree or a device's document needs no more), on the heap
+// beyond. Every tree a document is freed with is walked, so allocations here showed in the time of
+// parsing and dropping a document.
+class PendingNodes {
+public:
+    explicit PendingNodes(xmlNodePtr first) { push(first); }
+    bool empty() const { return count_ == 0 && spilled_.empty(); }
+    void push(xmlNodePtr node) {
+        if (count_ < InlineCapacity)
+            inline_[count_++] = node;
+        else
+            spilled_.push_back(node);
+    }
+    xmlNodePtr pop() {
+        if (!spilled_.empty()) {
+            xmlNodePtr node = spilled_.back();
+            spilled_.pop_back();
+            return node;
+        }
+        return inline_[--count_];
+    }
+
+private:
+    static constexpr std::size_t InlineCapacity = 256;
+    std::array<xmlNodePtr, InlineCapacity> inline_;
+    std::size_t count_ = 0;
+    std::vector<xmlNodePtr> spilled_;
+};
+
 // Calls `visit` for every node of the tree below and including `top`: child nodes, attributes
 // and their text, declarations of a DTD. Entity references are not followed (their children
 // belong to the entity's declaration).
 template <class Visit>
 void walkTree(xmlNodePtr top, Visit visit) {
-    std::vector<xmlNodePtr> pending{top};
+    PendingNodes pending(top);
     while (!pending.empty()) {
-        xmlNodePtr node = pending.back();
-        pending.pop_back();
+        xmlNodePtr node = pending.pop();
         if (node->type == XML_NAMESPACE_DECL)
             continue;
         if (node->type == XML_ELEMENT_NODE) {
             for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next)
-                pending.push_back(reinterpret_cast<xmlNodePtr>(attribute));
+                pending.push(reinterpret_cast<xmlNodePtr>(attribute));
         }
         const bool hasChildren = node->type != XML_ENTITY_REF_NODE && node->type != XML_ATTRIBUTE_DECL &&
                                  node->type != XML_ELEMENT_DECL && node->type != XML_NAMESPACE_DECL;
         if (hasChildren) {
             for (xmlNodePtr child = node->children; child; child = child->next)
-                pending.push_back(child);
+                pending.push(child);
         }
         visit(node);
     }

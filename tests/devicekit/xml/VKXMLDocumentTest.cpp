@@ -324,6 +324,37 @@ TEST(VKXMLNodeLifetime, WrapperOutlivingItsDocumentIsCutOff) {
     EXPECT_EQ(text->impl(), nullptr);
 }
 
+// A document wider than the walks over a tree hold in their own frame: every wrapper of its nodes
+// and attributes, first, middle and last, of the document and of its copy, is cut off with it.
+TEST(VKXMLNodeLifetime, WrappersOfAWideDocumentAreCutOffWithIt) {
+    QByteArray xml = "<list>";
+    for (int i = 1; i <= 600; ++i)
+        xml += "<item n=\"" + QByteArray::number(i) + "\">" + QByteArray::number(i) + "</item>";
+    xml += "</list>";
+    std::vector<VKXMLNodePtr> kept;
+    {
+        auto document = VKXMLDocument::documentWithData(xml);
+        ASSERT_TRUE(document);
+        auto copy = std::dynamic_pointer_cast<VKXMLDocument>(document.value()->copy());
+        ASSERT_TRUE(copy);
+        for (const VKXMLDocumentPtr &tree : {document.value(), copy}) {
+            for (const char *path : {"item[1]", "item[300]", "item[600]", "item[600]/@n", "item[599]/text()"}) {
+                VKXMLNodePtr node = tree->rootElement()->nodeForXPath(QString::fromLatin1(path));
+                ASSERT_TRUE(node) << path;
+                ASSERT_FALSE(node->stringValue().isEmpty()) << path;
+                kept.push_back(node);
+            }
+        }
+        // The copy's nodes have wrappers of their own.
+        EXPECT_NE(kept[2]->impl(), kept[7]->impl());
+        EXPECT_EQ(kept[2]->stringValue(), kept[7]->stringValue());
+    }
+    for (const VKXMLNodePtr &node : kept) {
+        EXPECT_EQ(node->impl(), nullptr);
+        EXPECT_TRUE(node->stringValue().isNull());
+    }
+}
+
 TEST(VKXMLNodeLifetime, EqualityAndCopies) {
     auto document = parsedFixture("discovery-tree.xml");
     ASSERT_TRUE(document);
