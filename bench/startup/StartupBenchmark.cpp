@@ -43,7 +43,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int Rounds = 12;
+// Each program's starts fall into a faster and a slower group on the virtual machines here (the
+// same kind of window: about 46 and 56 ms, its font configuration alone 6 and 10 ms), mixed from
+// round to round; with twelve rounds the median landed in either group and the goal's ratio moved
+// by some 0.07 between runs of one build. Thirty-six narrow that (a run takes some 40 s).
+constexpr int Rounds = 36;
 constexpr auto PaintTimeout = std::chrono::seconds(60);
 constexpr auto EndTimeout = std::chrono::seconds(5);
 
