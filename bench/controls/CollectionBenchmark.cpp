@@ -153,6 +153,8 @@ int main(int argc, char **argv) {
     if (row > 0 && plain > 0)
         std::printf("200 devices added and scrolled, row / plain list view: %.2f (goal: at most 2): %s\n", row / plain,
                     row / plain <= 2 ? "goal met" : "goal not met");
+    else
+        std::printf("200 devices added and scrolled, row / plain list view: not measured (goal: at most 2): goal not met\n");
     if (widgets > 0 && plain > 0)
         std::printf("the same with a tile widget per device / plain list view: %.2f\n", widgets / plain);
     benchmark::Shutdown();

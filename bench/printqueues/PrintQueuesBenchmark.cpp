@@ -264,8 +264,15 @@ int main(int argc, char **argv) {
             else if (it->first.rfind(std::string(pair) + "/", 0) == 0)
                 theirs = it;
         }
-        if (ours == reporter.times.end() || theirs == reporter.times.end() || theirs->second <= 0)
+        // A pair without both times (a side failed or was filtered out) is said so; a goal it
+        // has is not met.
+        if (ours == reporter.times.end() || theirs == reporter.times.end() || theirs->second <= 0) {
+            if (p.goal > 0)
+                std::printf("  %-12s not measured  (goal: at most %.1f) goal not met  %s\n", p.name, p.goal, p.what);
+            else
+                std::printf("  %-12s not measured  (no goal)  %s\n", p.name, p.what);
             continue;
+        }
         const double ratio = ours->second / theirs->second;
         if (p.goal > 0)
             std::printf("  %-12s %6.2f  (goal: at most %.1f) %s  %s\n", p.name, ratio, p.goal,

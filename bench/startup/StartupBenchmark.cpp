@@ -195,7 +195,7 @@ int onDisplay() {
                 "  it / bare Qt window %.2f; Pravon / bare Qt window %.2f (no goal)\n",
                 median(sameKindMs) / median(bareMs), median(oursMs) / median(bareMs));
     const double goalRatio = median(oursMs) / median(sameKindMs);
-    std::printf("goal: Pravon / the same kind of window in plain Qt at most 1.1 (medians): %.2f, %s\n", goalRatio,
+    std::printf("goal: Pravon / the same kind of window in plain Qt at most 1.1 (medians): %.3f, %s\n", goalRatio,
                 goalRatio <= 1.1 ? "goal met" : "goal not met");
     return 0;
 }

@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sched.h>
 #include <memory>
+#include <sched.h>
 #include <sys/stat.h>
 #include <type_traits>
 #include <unistd.h>
@@ -94,7 +94,7 @@ constexpr size_t YieldEveryBytes = 256 * 1024;
 // after every YieldEveryBytes; changes no read's outcome.
 long yieldWhileReading(BIO *, int operation, const char *, size_t, int, long, int result, size_t *processed) {
     thread_local size_t sinceYield = 0;
-    if (operation == (BIO_CB_READ | BIO_CB_RETURN) && processed) {
+    if (operation == (BIO_CB_READ | BIO_CB_RETURN) && result > 0 && processed) {
         sinceYield += *processed;
         if (sinceYield >= YieldEveryBytes) {
             sinceYield = 0;
@@ -190,6 +190,7 @@ Result<QString> TVKDetachedSignature::verifyWithSignature(const QString &filePat
                          QStringLiteral("The signed file %1 cannot be read").arg(filePath));
     // Read through the stream's own buffer of a page: a buffer of a megabyte made the program's
     // own check at every start (some megabytes hashed) slower, not faster.
+    // Between reads the hashing yields its processor now and then (yieldWhileReading).
     crypto.BIO_set_callback_ex(content.get(), yieldWhileReading);
     // First the signature over the bytes; the signer's certificate is checked below, where the
     // reason of a failure can be told apart.
