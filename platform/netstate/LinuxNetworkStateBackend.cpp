@@ -40,7 +40,7 @@ std::shared_ptr<INetworkStateBackend> INetworkStateBackend::makeDefault() {
 }
 
 LinuxNetworkStateBackend::LinuxNetworkStateBackend()
-    : LinuxNetworkStateBackend(NetworkManagerClient(QDBusConnection::systemBus(), 3000)) {}
+    : LinuxNetworkStateBackend(NetworkManagerClient(3000)) {}
 
 LinuxNetworkStateBackend::LinuxNetworkStateBackend(NetworkManagerClient client) : client_(std::move(client)) {}
 

@@ -48,19 +48,33 @@ void registerTypes() {
 
 } // namespace
 
-NetworkManagerClient::NetworkManagerClient(QDBusConnection bus, int callTimeoutMs)
-    : bus_(std::move(bus)), callTimeoutMs_(callTimeoutMs) {
+NetworkManagerClient::NetworkManagerClient(int callTimeoutMs)
+    : connection_(std::make_shared<Connection>()), callTimeoutMs_(callTimeoutMs) {
     registerTypes();
+}
+
+NetworkManagerClient::NetworkManagerClient(QDBusConnection bus, int callTimeoutMs)
+    : NetworkManagerClient(callTimeoutMs) {
+    connection_->bus = std::move(bus);
+}
+
+QDBusConnection NetworkManagerClient::bus() const {
+    std::call_once(connection_->made, [this] {
+        if (!connection_->bus)
+            connection_->bus = QDBusConnection::systemBus();
+    });
+    return *connection_->bus;
 }
 
 Result<QVariantList> NetworkManagerClient::call(const QString &service, const QString &path,
                                                 const QString &interface, const QString &method,
                                                 const QVariantList &arguments) const {
-    if (!bus_.isConnected())
+    const QDBusConnection connection = bus();
+    if (!connection.isConnected())
         return NetworkManagerErrors::error(WifiErrorKind::NoService, QString(), QStringLiteral("no system bus"));
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
-    const QDBusMessage reply = bus_.call(message, QDBus::Block, callTimeoutMs_);
+    const QDBusMessage reply = connection.call(message, QDBus::Block, callTimeoutMs_);
     if (reply.type() == QDBusMessage::ErrorMessage)
         return NetworkManagerErrors::error(NetworkManagerErrors::kindOfErrorName(reply.errorName()),
                                            reply.errorName(), reply.errorMessage());

@@ -1,7 +1,9 @@
 // Blocking calls to NetworkManager (and to wpa_supplicant, whose BSS objects carry what
 // NetworkManager leaves out) on the system bus: properties, Wi-Fi devices, the joined network.
-// Threads: any; each call blocks its caller for at most the call time-out. Owns: a copy of the
-// bus connection.
+// Threads: any; each call blocks its caller for at most the call time-out. Owns: the bus
+// connection, shared with its copies. A client made without a bus connects to the system bus
+// when it is first used (a call, or bus()), on the thread that uses it, not when it is made:
+// clients are made on the main thread at start, where waiting for the bus is not allowed.
 #pragma once
 
 #include "platform/foundation/Error.h"
@@ -14,6 +16,9 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 namespace pravon {
 
@@ -40,9 +45,12 @@ public:
     static inline const QString SupplicantInterface = QStringLiteral("fi.w1.wpa_supplicant1.Interface");
     static inline const QString SupplicantBSSInterface = QStringLiteral("fi.w1.wpa_supplicant1.BSS");
 
-    explicit NetworkManagerClient(QDBusConnection bus = QDBusConnection::systemBus(), int callTimeoutMs = 10000);
+    // On the system bus, connected on first use.
+    explicit NetworkManagerClient(int callTimeoutMs = 10000);
+    explicit NetworkManagerClient(QDBusConnection bus, int callTimeoutMs = 10000);
 
-    const QDBusConnection &bus() const { return bus_; }
+    // The connection; the system bus is connected here the first time (this may wait for it).
+    QDBusConnection bus() const;
 
     // A method call's reply arguments, or the call's error mapped (NetworkManagerErrors).
     Result<QVariantList> call(const QString &service, const QString &path, const QString &interface,
@@ -82,7 +90,12 @@ public:
 private:
     QMap<QString, QVariantMap> supplicantBSSs(const QString &interfaceName) const;
 
-    QDBusConnection bus_;
+    // Set once: given at construction, or the system bus's on first use.
+    struct Connection {
+        std::once_flag made;
+        std::optional<QDBusConnection> bus;
+    };
+    std::shared_ptr<Connection> connection_;
     int callTimeoutMs_;
 };
 
