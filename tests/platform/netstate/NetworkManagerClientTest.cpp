@@ -22,8 +22,9 @@ using namespace pravon;
 
 namespace {
 
-// A system bus that takes connections and never answers: a connection to it waits until the bus
-// library gives up on the bus's answer (some 25 s). Named as the system bus for this process.
+// A system bus that takes connections and never answers: a connection to it waits for the bus's
+// answer for good (the bus library's registration has no time limit). Named as the system bus
+// for this process.
 class MuteSystemBus {
 public:
     MuteSystemBus() {
