@@ -229,6 +229,10 @@ TEST_P(SaneStatusTest, TheTestScannersStatusesBecomeTheHelpersCodes) {
     EXPECT_EQ(delegate.errors.front().domain, TVKScanHelper::ErrorDomain);
     EXPECT_EQ(delegate.errors.front().code, c.code);
     EXPECT_FALSE(helper->isOperationInProgress() && c.code != TVKScanHelper::ScannerBusy);
+    // The scan a second request found busy runs on: it ends before the case does, as the
+    // helper's destruction would cancel it and could stop the module's reader mid-frame (above).
+    if (c.code == TVKScanHelper::ScannerBusy)
+        spinUntil([&] { return delegate.finished > finishedBefore || delegate.errors.size() > 1; }, kScanLimit);
 }
 
 INSTANTIATE_TEST_SUITE_P(
