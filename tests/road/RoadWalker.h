@@ -21,6 +21,7 @@
 #pragma once
 
 #include "app/shell/TVKAppDelegatePlus.h"
+#include "base/logging/com_qz_tarvik_defaults.h"
 #include "controls/TVKCollectionView.h"
 #include "controls/TVKCollectionViewItem.h"
 #include "controls/TVKQZStylePopUpButton.h"
@@ -34,6 +35,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QKeySequence>
@@ -44,6 +46,7 @@
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -318,8 +321,23 @@ public:
             if (QMessageBox *alert = visibleAlert())
                 outcome.detail +=
                     QStringLiteral(", an alert says \"%1 %2\"").arg(alert->text(), alert->informativeText());
+            outcome.detail += programLogReport();
         }
         return outcome;
+    }
+
+    // The last warnings and errors of the program's own log (its services' failures in their own
+    // words), at most `lines` of them, after a line break: what a walk that stopped adds.
+    static QString programLogReport(int lines = 12) {
+        QFile log(com_qz_tarvik_defaults::com_qz_shared_logger_logFilePath());
+        if (!log.open(QIODevice::ReadOnly))
+            return QStringLiteral("\nno log of the program at ") + log.fileName();
+        QStringList kept;
+        for (const QString &line : QString::fromUtf8(log.readAll()).split(QLatin1Char('\n')))
+            if (line.contains(QLatin1String("<Error>")) || line.contains(QLatin1String("<Warning>")))
+                kept << line.left(400);
+        return QStringLiteral("\nthe program's last warnings and errors:\n") +
+               kept.mid(std::max<qsizetype>(0, kept.size() - lines)).join(QLatin1Char('\n'));
     }
 
     void settle() const {
