@@ -1,9 +1,12 @@
 #include "netconfig/state/TVKNetworkSettingsTracker.h"
 
 #include "netconfig/state/TVKNativeInterfaceProvider.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/netstate/INetworkServiceSource.h"
 
 #include <QSet>
+#include <optional>
 
 namespace pravon {
 
@@ -28,13 +31,19 @@ bool TVKNetworkSettingsTracker::isTrackingEnabled() const {
 }
 
 QList<TVKNetworkServiceSettings> TVKNetworkSettingsTracker::obtainNetworkServices() const {
-    if (!services_)
+    return obtainNetworkServices(services_, interfaces_);
+}
+
+QList<TVKNetworkServiceSettings>
+TVKNetworkSettingsTracker::obtainNetworkServices(const std::shared_ptr<INetworkServiceSource> &services,
+                                                 const std::shared_ptr<TVKInterfaceProvider> &interfaces) {
+    if (!services)
         return {};
     QSet<QString> localNames;
-    if (interfaces_)
-        for (const TVKInterface &interface : interfaces_->interfaces())
+    if (interfaces)
+        for (const TVKInterface &interface : interfaces->interfaces())
             localNames.insert(interface.name());
-    return TVKNetworkServiceSettings::networkServicesSettingsForServices(services_->networkServices(), localNames);
+    return TVKNetworkServiceSettings::networkServicesSettingsForServices(services->networkServices(), localNames);
 }
 
 QString TVKNetworkSettingsTracker::labelForSettings(const QList<TVKNetworkServiceSettings> &settingsList,
@@ -48,19 +57,34 @@ QString TVKNetworkSettingsTracker::labelForSettings(const QList<TVKNetworkServic
 void TVKNetworkSettingsTracker::trackUserNetworkSettingsForErrorEvent(const QString &eventName) {
     if (!isTrackingEnabled())
         return;
-    const QList<TVKNetworkServiceSettings> settingsList = obtainNetworkServices();
-    QSet<QString> hosts;
-    for (const TVKNetworkServiceSettings &settings : settingsList)
-        hosts.unite(settings.referredServers());
-    QStringList hostList(hosts.begin(), hosts.end());
-    hostList.sort();
-    std::shared_ptr<TVKNetworkHostReachabilityChecker> checker = makeChecker_(hostList);
-    const UsageEvents events = usageEvents_;
-    // The completion holds the checker until it has run; the checker drops it then.
-    checker->scheduleCheckWithCompletionBlock(
-        [checker, settingsList, eventName, events](const TVKNetworkHostReachabilityChecker::Results &results) {
-            trackMessage(events, labelForSettings(settingsList, results), eventName);
-        });
+    // The services are read over the system bus and the check waits on name lookups: both on the
+    // tracker's own queue, never on the caller's thread. The event goes back to the caller's.
+    static const std::shared_ptr<DispatchQueue> queue =
+        DispatchQueue::makeSerial(QStringLiteral("NetworkSettingsTracker"));
+    const std::weak_ptr<RunLoop> caller = RunLoop::current();
+    queue->async([services = services_, interfaces = interfaces_, makeChecker = makeChecker_, events = usageEvents_,
+                  eventName, caller] {
+        const QList<TVKNetworkServiceSettings> settingsList = obtainNetworkServices(services, interfaces);
+        QSet<QString> hosts;
+        for (const TVKNetworkServiceSettings &settings : settingsList)
+            hosts.unite(settings.referredServers());
+        QStringList hostList(hosts.begin(), hosts.end());
+        hostList.sort();
+        const std::shared_ptr<TVKNetworkHostReachabilityChecker> checker = makeChecker(hostList);
+        const auto results = std::make_shared<std::optional<TVKNetworkHostReachabilityChecker::Results>>();
+        checker->scheduleCheckWithCompletionBlock(
+            [results](const TVKNetworkHostReachabilityChecker::Results &answered) { *results = answered; });
+        // The checker ends its check within its own time limit; this thread's loop runs it until
+        // then, and past a limit of its own the hosts not answered are sent without a result.
+        const std::shared_ptr<RunLoop> loop = RunLoop::current();
+        const RunLoop::TimePoint deadline = RunLoop::Clock::now() + CheckWaitLimit;
+        while (!*results && RunLoop::Clock::now() < deadline)
+            loop->runOnce(deadline);
+        const QString label =
+            labelForSettings(settingsList, results->value_or(TVKNetworkHostReachabilityChecker::Results{}));
+        if (const std::shared_ptr<RunLoop> target = caller.lock())
+            target->perform([events, label, eventName] { trackMessage(events, label, eventName); });
+    });
 }
 
 void TVKNetworkSettingsTracker::trackMessage(const UsageEvents &events, const QString &label,

@@ -3,15 +3,18 @@
 // category "NetworkSettings", the failed step's event name as the action, and the services'
 // descriptions joined with "; " as the label. Only while application-data collection is on.
 //
-// Threads: the caller's thread, whose run loop must run until the reachability check ends (at
-// most the checker's time limit). Owns: its usage-event hooks and the sources it reads; each
-// collection keeps its checker alive until the check completes.
+// Threads: made and called on one thread, whose run loop must run for the event to be sent. The
+// services are read and the servers checked on the tracker's own serial queue (a collection takes
+// at most the sources' call limits plus the checker's time limit, CheckWaitLimit at the most for
+// the check); the event is sent on the calling thread. Owns: its usage-event hooks and the
+// sources it reads, which a collection in progress shares.
 #pragma once
 
 #include "netconfig/state/TVKNetworkHostReachabilityChecker.h"
 #include "netconfig/state/TVKNetworkServiceSettings.h"
 
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -31,6 +34,8 @@ public:
     using CheckerFactory = std::function<std::shared_ptr<TVKNetworkHostReachabilityChecker>(const QStringList &hosts)>;
 
     static inline const QString EventCategory = QStringLiteral("NetworkSettings");
+    // The longest a collection waits for the servers' check (the checker's own limit is shorter).
+    static constexpr std::chrono::seconds CheckWaitLimit{20};
 
     // The shared tracker over the machine's own services and interfaces. The application installs
     // its usage tracker's hooks with setUsageEvents() at start-up; without hooks collection counts
@@ -43,7 +48,8 @@ public:
     void setUsageEvents(UsageEvents usageEvents) { usageEvents_ = std::move(usageEvents); }
     bool isTrackingEnabled() const;
 
-    // Collects the settings, checks the named servers and sends the event when the check ends.
+    // Collects the settings and checks the named servers on the tracker's queue, then sends the
+    // event on the calling thread. Returns at once.
     void trackUserNetworkSettingsForErrorEvent(const QString &eventName);
 
     // The settings of the services that are described: enabled, Ethernet-class, and on an
@@ -55,6 +61,8 @@ public:
                                     const TVKNetworkHostReachabilityChecker::Results &results);
 
 private:
+    static QList<TVKNetworkServiceSettings> obtainNetworkServices(const std::shared_ptr<INetworkServiceSource> &services,
+                                                                  const std::shared_ptr<TVKInterfaceProvider> &interfaces);
     static void trackMessage(const UsageEvents &events, const QString &label, const QString &eventAction);
 
     UsageEvents usageEvents_;

@@ -8,10 +8,15 @@
 #include "platform/netstate/SimulatedNetworkServiceSource.h"
 #include "platform/netstate/SimulatedNetworkStateBackend.h"
 #include "tests/netconfig/state/FixedInterfaces.h"
+#include "tests/support/MainLoopStallMeter.h"
 #include "tests/support/RunLoopWait.h"
 
+#include <QElapsedTimer>
+#include <QThread>
 #include <arpa/inet.h>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 
 using namespace pravon;
 using namespace std::chrono_literals;
@@ -233,8 +238,70 @@ TEST(NetworkSettingsTracker, NoServicesGiveAnEmptyLabel) {
          {}},
         source, std::make_shared<FixedInterfaces>(QStringList{}));
     tracker.trackUserNetworkSettingsForErrorEvent(QStringLiteral("WiFiConfigurationError"));
-    ASSERT_EQ(events.size(), 1) << "an empty check completes at once";
+    ASSERT_TRUE(test::spinUntil([&] { return !events.isEmpty(); }, 30s));
     EXPECT_EQ(events.first().label, QString());
+}
+
+// A source whose read waits until it is released (or HoldLimit has passed), as a system bus slow
+// to answer would.
+class HeldNetworkServiceSource : public INetworkServiceSource {
+public:
+    static constexpr std::chrono::seconds HoldLimit{10};
+    QList<NetworkServiceState> networkServices() const override {
+        std::unique_lock lock(mutex_);
+        reading_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, HoldLimit, [this] { return released_; });
+        NetworkServiceState wired;
+        wired.interfaceName = QStringLiteral("eth0");
+        wired.ethernetClass = true;
+        wired.ipv4 = NetworkIpConfiguration{QStringLiteral("DHCP"), {}, {}, {}, std::nullopt};
+        return {wired};
+    }
+    bool isReading() const {
+        std::lock_guard lock(mutex_);
+        return reading_;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    mutable bool reading_ = false;
+    bool released_ = false;
+};
+
+// The services are read off the calling thread: the call returns while the read is held, the
+// caller's loop keeps turning, and the event is sent on the calling thread once the read ends.
+TEST(NetworkSettingsTracker, ASlowReadHoldsNeitherTheCallNorItsThread) {
+    auto source = std::make_shared<HeldNetworkServiceSource>();
+    QList<Event> events;
+    Qt::HANDLE sentOn = nullptr;
+    TVKNetworkSettingsTracker tracker(
+        {[] { return true; },
+         [&](const QString &category, const QString &action, const QString &label) {
+             sentOn = QThread::currentThreadId();
+             events.append({category, action, label});
+         },
+         {}},
+        source, std::make_shared<FixedInterfaces>(QStringList{QStringLiteral("eth0")}));
+    test::MainLoopStallMeter meter;
+    QElapsedTimer call;
+    call.start();
+    tracker.trackUserNetworkSettingsForErrorEvent(QStringLiteral("DeviceNotFound"));
+    EXPECT_LT(call.elapsed(), 5000) << "the call waited for the read";
+    ASSERT_TRUE(test::pollUntil([&] { return source->isReading(); }, 30s)) << "the services were not read";
+    test::spinFor(200ms);
+    EXPECT_TRUE(events.isEmpty()) << "sent before the read ended";
+    EXPECT_LT(meter.longestStall(), 5s);
+    source->release();
+    ASSERT_TRUE(test::spinUntil([&] { return !events.isEmpty(); }, 30s));
+    EXPECT_EQ(sentOn, QThread::currentThreadId()) << "the event is sent on the calling thread";
+    EXPECT_EQ(events.first().label, QStringLiteral("eth0[;IPv4:DHCP]"));
 }
 
 } // namespace
