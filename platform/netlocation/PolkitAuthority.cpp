@@ -48,7 +48,7 @@ constexpr uint AllowUserInteraction = 1;
 
 } // namespace
 
-PolkitAuthority::PolkitAuthority(QDBusConnection bus, std::chrono::milliseconds timeout)
+PolkitAuthority::PolkitAuthority(std::function<QDBusConnection()> bus, std::chrono::milliseconds timeout)
     : bus_(std::move(bus)), timeout_(timeout), cancellations_(std::make_shared<Cancellations>()) {}
 
 LocationAuthorization PolkitAuthority::outcomeOf(bool authorized, bool challenge, const QMap<QString, QString> &details) {
@@ -69,12 +69,13 @@ bool PolkitAuthority::takeCancelled(const QString &cancellationId) const {
 LocationAuthorization PolkitAuthority::check(const QString &action, const QString &cancellationId) const {
     if (takeCancelled(cancellationId))
         return LocationAuthorization::Dismissed;
-    if (!bus_.isConnected())
+    const QDBusConnection bus = bus_ ? bus_() : QDBusConnection(QString());
+    if (!bus.isConnected())
         return LocationAuthorization::Failed;
     QDBusMessage message =
         QDBusMessage::createMethodCall(Service, AuthorityPath, AuthorityInterface, QStringLiteral("CheckAuthorization"));
     message.setArguments({subjectArgument(), action, emptyDetailsArgument(), AllowUserInteraction, cancellationId});
-    const QDBusMessage reply = bus_.call(message, QDBus::Block, int(timeout_.count()));
+    const QDBusMessage reply = bus.call(message, QDBus::Block, int(timeout_.count()));
     const bool cancelled = takeCancelled(cancellationId);
     if (reply.type() == QDBusMessage::ErrorMessage)
         return cancelled || reply.errorName() == CancelledErrorName ? LocationAuthorization::Dismissed
@@ -101,7 +102,8 @@ void PolkitAuthority::cancel(const QString &cancellationId) const {
     QDBusMessage message = QDBusMessage::createMethodCall(Service, AuthorityPath, AuthorityInterface,
                                                           QStringLiteral("CancelCheckAuthorization"));
     message.setArguments({cancellationId});
-    bus_.send(message);
+    if (bus_)
+        bus_().send(message);
 }
 
 } // namespace pravon

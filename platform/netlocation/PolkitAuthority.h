@@ -4,8 +4,9 @@
 // the request cancelled), or not authorized.
 //
 // Threads: check() blocks its caller until polkit answers or the time-out passes; cancel() may
-// be called from any thread, also before the check it names has started. Owns: a copy of the bus
-// connection and the set of cancelled request ids.
+// be called from any thread, also before the check it names has started. The bus is asked of its
+// provider on each check or cancel, never when the authority is made, so that making one does not
+// wait for the bus. Owns: the bus provider and the set of cancelled request ids.
 #pragma once
 
 #include "platform/netlocation/INetworkLocationBackend.h"
@@ -15,6 +16,7 @@
 #include <QSet>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -29,7 +31,8 @@ public:
     // The detail polkit sets on an answer when the user closed the authentication dialog.
     static inline const QString DismissedDetail = QStringLiteral("polkit.dismissed");
 
-    PolkitAuthority(QDBusConnection bus, std::chrono::milliseconds timeout);
+    // `bus` gives the system bus connection; it may block while the bus is first connected.
+    PolkitAuthority(std::function<QDBusConnection()> bus, std::chrono::milliseconds timeout);
 
     // Whether this process may perform `action`; the user may be asked. The answer of a request
     // cancelled through `cancellationId` is Dismissed.
@@ -42,7 +45,7 @@ public:
 private:
     bool takeCancelled(const QString &cancellationId) const;
 
-    QDBusConnection bus_;
+    std::function<QDBusConnection()> bus_;
     std::chrono::milliseconds timeout_;
     // Shared by the copies of one authority, so that a cancel reaches the check under way.
     struct Cancellations {

@@ -1,6 +1,8 @@
-// Clients of NetworkManager are made on the main thread at start (the network settings tracker's
-// source, the link state backend): making one must not connect to the system bus, which may be
-// slow to answer or not answer at all.
+// Clients of NetworkManager are made on the main thread (at start, the network settings tracker's
+// source and the link state backend; the network location backend, with its polkit authority,
+// when the Wi-Fi configuration screen opens): making one must not connect to the system bus,
+// which may be slow to answer or not answer at all.
+#include "platform/netlocation/INetworkLocationBackend.h"
 #include "platform/netstate/INetworkServiceSource.h"
 #include "platform/netstate/INetworkStateBackend.h"
 #include "platform/wifi/NetworkManagerClient.h"
@@ -76,11 +78,12 @@ TEST(NetworkManagerClient, MakingOneDoesNotWaitForTheSystemBus) {
     const NetworkManagerClient client(1000);
     const std::shared_ptr<INetworkServiceSource> services = INetworkServiceSource::makeDefault();
     const std::shared_ptr<INetworkStateBackend> links = INetworkStateBackend::makeDefault();
+    const std::shared_ptr<INetworkLocationBackend> locations = INetworkLocationBackend::makeDefault();
     {
         const std::lock_guard lock(mutex);
         made = true;
     }
     changed.notify_all();
     watchdog.join();
-    EXPECT_TRUE(services && links);
+    EXPECT_TRUE(services && links && locations);
 }
