@@ -25,7 +25,7 @@ const Result<const TVKCryptoLibrary *> &TVKCryptoLibrary::load() {
         library.resolve(table.OPENSSL_sk_pop_free, "OPENSSL_sk_pop_free");
         library.resolve(table.OBJ_obj2nid, "OBJ_obj2nid");
         library.resolve(table.ASN1_STRING_to_UTF8, "ASN1_STRING_to_UTF8");
-        library.resolve(table.BIO_new_file, "BIO_new_file");
+        library.resolve(table.BIO_new_fp, "BIO_new_fp");
         library.resolve(table.BIO_free, "BIO_free");
         library.resolve(table.BIO_set_callback_ex, "BIO_set_callback_ex");
         library.resolve(table.d2i_CMS_ContentInfo, "d2i_CMS_ContentInfo");

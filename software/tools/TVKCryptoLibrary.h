@@ -37,7 +37,7 @@ struct TVKCryptoLibrary {
     decltype(&::OPENSSL_sk_pop_free) OPENSSL_sk_pop_free = nullptr;
     decltype(&::OBJ_obj2nid) OBJ_obj2nid = nullptr;
     decltype(&::ASN1_STRING_to_UTF8) ASN1_STRING_to_UTF8 = nullptr;
-    decltype(&::BIO_new_file) BIO_new_file = nullptr;
+    decltype(&::BIO_new_fp) BIO_new_fp = nullptr;
     decltype(&::BIO_free) BIO_free = nullptr;
     decltype(&::BIO_set_callback_ex) BIO_set_callback_ex = nullptr;
     decltype(&::d2i_CMS_ContentInfo) d2i_CMS_ContentInfo = nullptr;

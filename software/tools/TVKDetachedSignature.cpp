@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <sched.h>
@@ -183,8 +184,22 @@ Result<QString> TVKDetachedSignature::verifyWithSignature(const QString &filePat
             crypto, MalformedSignature,
             QStringLiteral("The signature %1 does not have exactly one signer").arg(signaturePath));
 
+    // The signed file is opened without blocking (a FIFO put at its path would hold the check
+    // for good) and read only when it is a regular file.
     const QByteArray contentFile = QFile::encodeName(contentPath.isEmpty() ? filePath : contentPath);
-    BioPtr content(crypto.BIO_new_file(contentFile.constData(), "rb"), {&crypto});
+    const int contentFd = ::open(contentFile.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat contentStat {};
+    if (contentFd >= 0 && (::fstat(contentFd, &contentStat) != 0 || !S_ISREG(contentStat.st_mode))) {
+        ::close(contentFd);
+        return rejection(crypto, MissingFile,
+                         QStringLiteral("The signed file %1 is no regular file").arg(filePath));
+    }
+    FILE *contentStream = contentFd >= 0 ? ::fdopen(contentFd, "rb") : nullptr;
+    if (contentFd >= 0 && !contentStream)
+        ::close(contentFd);
+    BioPtr content(contentStream ? crypto.BIO_new_fp(contentStream, BIO_CLOSE) : nullptr, {&crypto});
+    if (contentStream && !content)
+        std::fclose(contentStream);
     if (!content)
         return rejection(crypto, MissingFile,
                          QStringLiteral("The signed file %1 cannot be read").arg(filePath));

@@ -155,6 +155,13 @@ TEST_F(SignatureTest, PackagesPassOnlyWhenSignedByTheTrustedMaker) {
                                    QByteArray(qsizetype(TVKDetachedSignature::MaxSignatureBytes + 1), '\x30')));
              return p;
          }, TVKDetachedSignature::MalformedSignature},
+        {"FIFO at the package's path (opened without blocking)", [&] {
+             const QString p = package(QStringLiteral("fifo-package"));
+             EXPECT_TRUE(maker->signFile(p, anchor.get()));
+             EXPECT_TRUE(QFile::remove(p));
+             EXPECT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0);
+             return p;
+         }, TVKDetachedSignature::MissingFile},
         {"signature without its file", [&] {
              const QString p = package(QStringLiteral("gone"));
              EXPECT_TRUE(maker->signFile(p, anchor.get()));
