@@ -48,8 +48,10 @@ constexpr uint AllowUserInteraction = 1;
 
 } // namespace
 
-PolkitAuthority::PolkitAuthority(std::function<QDBusConnection()> bus, std::chrono::milliseconds timeout)
-    : bus_(std::move(bus)), timeout_(timeout), cancellations_(std::make_shared<Cancellations>()) {}
+PolkitAuthority::PolkitAuthority(std::function<QDBusConnection()> bus, std::function<QDBusConnection()> busIfConnected,
+                                 std::chrono::milliseconds timeout)
+    : bus_(std::move(bus)), busIfConnected_(std::move(busIfConnected)), timeout_(timeout),
+      cancellations_(std::make_shared<Cancellations>()) {}
 
 LocationAuthorization PolkitAuthority::outcomeOf(bool authorized, bool challenge, const QMap<QString, QString> &details) {
     (void)challenge; // a challenge left unanswered grants nothing either
@@ -72,6 +74,9 @@ LocationAuthorization PolkitAuthority::check(const QString &action, const QStrin
     const QDBusConnection bus = bus_ ? bus_() : QDBusConnection(QString());
     if (!bus.isConnected())
         return LocationAuthorization::Failed;
+    // Cancelled while the bus was being connected: nothing has reached polkit yet.
+    if (takeCancelled(cancellationId))
+        return LocationAuthorization::Dismissed;
     QDBusMessage message =
         QDBusMessage::createMethodCall(Service, AuthorityPath, AuthorityInterface, QStringLiteral("CheckAuthorization"));
     message.setArguments({subjectArgument(), action, emptyDetailsArgument(), AllowUserInteraction, cancellationId});
@@ -102,8 +107,10 @@ void PolkitAuthority::cancel(const QString &cancellationId) const {
     QDBusMessage message = QDBusMessage::createMethodCall(Service, AuthorityPath, AuthorityInterface,
                                                           QStringLiteral("CancelCheckAuthorization"));
     message.setArguments({cancellationId});
-    if (bus_)
-        bus_().send(message);
+    // Without a connection yet no check has been sent: the id recorded above is enough.
+    if (busIfConnected_)
+        if (const QDBusConnection bus = busIfConnected_(); bus.isConnected())
+            bus.send(message);
 }
 
 } // namespace pravon

@@ -4,9 +4,11 @@
 // the request cancelled), or not authorized.
 //
 // Threads: check() blocks its caller until polkit answers or the time-out passes; cancel() may
-// be called from any thread, also before the check it names has started. The bus is asked of its
-// provider on each check or cancel, never when the authority is made, so that making one does not
-// wait for the bus. Owns: the bus provider and the set of cancelled request ids.
+// be called from any thread, also before the check it names has started, and never waits. The
+// bus is asked of its provider when a check needs it, never when the authority is made, so that
+// making one does not wait for the bus; a cancel uses the bus only when it is connected already
+// (a check not yet sent finds its id cancelled before it sends). Owns: the bus providers and the
+// set of cancelled request ids.
 #pragma once
 
 #include "platform/netlocation/INetworkLocationBackend.h"
@@ -31,8 +33,10 @@ public:
     // The detail polkit sets on an answer when the user closed the authentication dialog.
     static inline const QString DismissedDetail = QStringLiteral("polkit.dismissed");
 
-    // `bus` gives the system bus connection; it may block while the bus is first connected.
-    PolkitAuthority(std::function<QDBusConnection()> bus, std::chrono::milliseconds timeout);
+    // `bus` gives the system bus connection and may block while it is first connected;
+    // `busIfConnected` gives it without waiting, a connection that is not connected until then.
+    PolkitAuthority(std::function<QDBusConnection()> bus, std::function<QDBusConnection()> busIfConnected,
+                    std::chrono::milliseconds timeout);
 
     // Whether this process may perform `action`; the user may be asked. The answer of a request
     // cancelled through `cancellationId` is Dismissed.
@@ -46,6 +50,7 @@ private:
     bool takeCancelled(const QString &cancellationId) const;
 
     std::function<QDBusConnection()> bus_;
+    std::function<QDBusConnection()> busIfConnected_;
     std::chrono::milliseconds timeout_;
     // Shared by the copies of one authority, so that a cancel reaches the check under way.
     struct Cancellations {

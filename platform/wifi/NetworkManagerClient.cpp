@@ -56,13 +56,21 @@ NetworkManagerClient::NetworkManagerClient(int callTimeoutMs)
 NetworkManagerClient::NetworkManagerClient(QDBusConnection bus, int callTimeoutMs)
     : NetworkManagerClient(callTimeoutMs) {
     connection_->bus = std::move(bus);
+    connection_->ready = true;
 }
 
 QDBusConnection NetworkManagerClient::bus() const {
     std::call_once(connection_->made, [this] {
         if (!connection_->bus)
             connection_->bus = QDBusConnection::systemBus();
+        connection_->ready = true;
     });
+    return *connection_->bus;
+}
+
+QDBusConnection NetworkManagerClient::busIfConnected() const {
+    if (!connection_->ready)
+        return QDBusConnection(QString());
     return *connection_->bus;
 }
 

@@ -17,6 +17,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -51,6 +52,9 @@ public:
 
     // The connection; the system bus is connected here the first time (this may wait for it).
     QDBusConnection bus() const;
+    // The connection once it has been made (given, or connected by an earlier bus()); before that
+    // a connection that is not connected. Never waits.
+    QDBusConnection busIfConnected() const;
 
     // A method call's reply arguments, or the call's error mapped (NetworkManagerErrors).
     Result<QVariantList> call(const QString &service, const QString &path, const QString &interface,
@@ -94,6 +98,7 @@ private:
     struct Connection {
         std::once_flag made;
         std::optional<QDBusConnection> bus;
+        std::atomic<bool> ready{false}; // `bus` is set and stays as it is
     };
     std::shared_ptr<Connection> connection_;
     int callTimeoutMs_;

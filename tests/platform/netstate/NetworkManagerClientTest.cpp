@@ -9,10 +9,12 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sys/socket.h>
@@ -58,32 +60,59 @@ private:
     bool listening_ = false;
 };
 
+// Runs `step`; a step that waits for the mute bus would wait for good, so a watchdog ends the
+// test program with a failure after 10 s instead.
+void withinTenSeconds(const char *what, const std::function<void()> &step) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!changed.wait_for(lock, std::chrono::seconds(10), [&] { return done; })) {
+            std::fprintf(stderr, "%s waited for the system bus\n", what);
+            std::_Exit(1);
+        }
+    });
+    step();
+    {
+        const std::lock_guard lock(mutex);
+        done = true;
+    }
+    changed.notify_all();
+    watchdog.join();
+}
+
 } // namespace
 
 TEST(NetworkManagerClient, MakingOneDoesNotWaitForTheSystemBus) {
     const MuteSystemBus bus;
     ASSERT_TRUE(bus.listening());
-    // A client that connected when made would wait for the mute bus for good: the watchdog ends
-    // the test program with a failure instead.
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool made = false;
-    std::thread watchdog([&] {
-        std::unique_lock lock(mutex);
-        if (!changed.wait_for(lock, std::chrono::seconds(10), [&] { return made; })) {
-            std::fprintf(stderr, "making a client waited for the system bus\n");
-            std::_Exit(1);
-        }
+    std::shared_ptr<INetworkServiceSource> services;
+    std::shared_ptr<INetworkStateBackend> links;
+    std::shared_ptr<INetworkLocationBackend> locations;
+    withinTenSeconds("making a client", [&] {
+        const NetworkManagerClient client(1000);
+        services = INetworkServiceSource::makeDefault();
+        links = INetworkStateBackend::makeDefault();
+        locations = INetworkLocationBackend::makeDefault();
     });
-    const NetworkManagerClient client(1000);
-    const std::shared_ptr<INetworkServiceSource> services = INetworkServiceSource::makeDefault();
-    const std::shared_ptr<INetworkStateBackend> links = INetworkStateBackend::makeDefault();
-    const std::shared_ptr<INetworkLocationBackend> locations = INetworkLocationBackend::makeDefault();
-    {
-        const std::lock_guard lock(mutex);
-        made = true;
-    }
-    changed.notify_all();
-    watchdog.join();
     EXPECT_TRUE(services && links && locations);
+}
+
+// The user cancels a location switch (or quits) on the main thread: cancelling the authorization
+// never waits for the bus, neither before any check nor while a check is still connecting it.
+// Last in this program: the check left connecting to the mute bus never ends.
+TEST(NetworkManagerClient, CancellingAnAuthorizationDoesNotWaitForTheSystemBus) {
+    const MuteSystemBus bus;
+    ASSERT_TRUE(bus.listening());
+    const std::shared_ptr<INetworkLocationBackend> locations = INetworkLocationBackend::makeDefault();
+    withinTenSeconds("a cancel before any check", [&] { locations->cancelAuthorization(QStringLiteral("first")); });
+    std::atomic<bool> checking = false;
+    std::thread([locations, &checking] {
+        checking = true;
+        locations->authorize(QStringLiteral("second"));
+    }).detach();
+    while (!checking)
+        std::this_thread::yield();
+    withinTenSeconds("a cancel while a check connects", [&] { locations->cancelAuthorization(QStringLiteral("second")); });
 }
