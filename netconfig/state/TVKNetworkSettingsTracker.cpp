@@ -6,6 +6,7 @@
 #include "platform/netstate/INetworkServiceSource.h"
 
 #include <QSet>
+#include <algorithm>
 #include <optional>
 
 namespace pravon {
@@ -75,11 +76,18 @@ void TVKNetworkSettingsTracker::trackUserNetworkSettingsForErrorEvent(const QStr
         checker->scheduleCheckWithCompletionBlock(
             [results](const TVKNetworkHostReachabilityChecker::Results &answered) { *results = answered; });
         // The checker ends its check within its own time limit; this thread's loop runs it until
-        // then, and past a limit of its own the hosts not answered are sent without a result.
+        // then, and past a limit of its own the hosts not answered are sent without a result. A
+        // quit does not wait for the check: the application takes no event once it is going.
         const std::shared_ptr<RunLoop> loop = RunLoop::current();
         const RunLoop::TimePoint deadline = RunLoop::Clock::now() + CheckWaitLimit;
-        while (!*results && RunLoop::Clock::now() < deadline)
-            loop->runOnce(deadline);
+        while (!*results && !DispatchQueue::isEnding()) {
+            const RunLoop::TimePoint now = RunLoop::Clock::now();
+            if (now >= deadline)
+                break;
+            loop->runOnce(std::min(deadline, now + QuitCheckInterval));
+        }
+        if (DispatchQueue::isEnding())
+            return;
         const QString label =
             labelForSettings(settingsList, results->value_or(TVKNetworkHostReachabilityChecker::Results{}));
         if (const std::shared_ptr<RunLoop> target = caller.lock())

@@ -4,9 +4,10 @@
 // descriptions joined with "; " as the label. Only while application-data collection is on.
 //
 // Threads: made and called on one thread, whose run loop must run for the event to be sent. The
-// services are read and the servers checked on the tracker's own serial queue (a collection takes
-// at most the sources' call limits plus the checker's time limit, CheckWaitLimit at the most for
-// the check); the event is sent on the calling thread. Owns: its usage-event hooks and the
+// services are read and the servers checked on the tracker's own serial queue, one collection at
+// a time (the reads are bounded by the sources' call limits once the system bus is connected, the
+// check by the checker's time limit and CheckWaitLimit); the event is sent on the calling thread. Once the application is quitting, a
+// collection waits no more for its check and sends nothing. Owns: its usage-event hooks and the
 // sources it reads, which a collection in progress shares.
 #pragma once
 
@@ -36,6 +37,8 @@ public:
     static inline const QString EventCategory = QStringLiteral("NetworkSettings");
     // The longest a collection waits for the servers' check (the checker's own limit is shorter).
     static constexpr std::chrono::seconds CheckWaitLimit{20};
+    // How often a collection that waits for the check looks whether the application is quitting.
+    static constexpr std::chrono::milliseconds QuitCheckInterval{200};
 
     // The shared tracker over the machine's own services and interfaces. The application installs
     // its usage tracker's hooks with setUsageEvents() at start-up; without hooks collection counts

@@ -149,4 +149,11 @@ QString DispatchQueue::currentLabel() {
     return RunLoop::isMainThread() ? main()->label_ : QString();
 }
 
+bool DispatchQueue::isEnding() {
+    // The pool stops in a routine run early in the application object's destructor, before Qt
+    // itself counts the application as closing down.
+    return QCoreApplication::closingDown() || !QCoreApplication::instance() ||
+           detail::WorkerPool::instance().isStopping();
+}
+
 } // namespace pravon

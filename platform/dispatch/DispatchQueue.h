@@ -56,6 +56,10 @@ public:
     // The label of the queue whose block the calling thread is running (the innermost one),
     // the main queue's label on the main thread, else an empty string.
     static QString currentLabel();
+    // Whether the queues are stopping because the application is going away (its object is
+    // being destroyed): queued blocks are dropped, and the exit waits a while for the blocks
+    // still running, which should then end without delivering anything. Any thread.
+    static bool isEnding();
 
 private:
     DispatchQueue(Kind kind, const QString &label);

@@ -99,6 +99,11 @@ void WorkerPool::workerMain(Worker *worker) {
     }
 }
 
+bool WorkerPool::isStopping() {
+    std::lock_guard lock(mutex_);
+    return stopping_;
+}
+
 void WorkerPool::shutDown() {
     std::vector<Worker *> running;
     std::vector<Worker *> toJoin;

@@ -31,6 +31,8 @@ public:
 
     static WorkerPool &instance();
     void submit(std::function<void()> job);
+    // Whether the pool is stopping with the application: a job still running should end soon.
+    bool isStopping();
 
 private:
     struct Worker;

@@ -11,9 +11,12 @@
 #include "tests/support/MainLoopStallMeter.h"
 #include "tests/support/RunLoopWait.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <arpa/inet.h>
+#include <atomic>
+#include <cstdlib>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -302,6 +305,44 @@ TEST(NetworkSettingsTracker, ASlowReadHoldsNeitherTheCallNorItsThread) {
     ASSERT_TRUE(test::spinUntil([&] { return !events.isEmpty(); }, 30s));
     EXPECT_EQ(sentOn, QThread::currentThreadId()) << "the event is sent on the calling thread";
     EXPECT_EQ(events.first().label, QStringLiteral("eth0[;IPv4:DHCP]"));
+}
+
+// Quitting does not wait for a collection whose check still waits on a name that never
+// answers: the application object goes within moments, not after the collection's wait limit.
+// In a child process of its own, which destroys its application object and exits with 0 when
+// that took less than half the wait limit.
+[[noreturn]] void quitWithACheckInProgress() {
+    auto paths = std::make_shared<SimulatedHostPathBackend>();
+    paths->setSilentName(QStringLiteral("silent.example"));
+    auto links = std::make_shared<SimulatedNetworkStateBackend>();
+    auto interfaces = std::make_shared<FixedInterfaces>(QStringList{QStringLiteral("eth0")});
+    auto source = std::make_shared<SimulatedNetworkServiceSource>();
+    NetworkServiceState wired;
+    wired.interfaceName = QStringLiteral("eth0");
+    wired.ethernetClass = true;
+    NetworkProxyConfiguration proxies;
+    proxies.https = {true, QStringLiteral("silent.example"), 8443};
+    wired.proxies = proxies;
+    source->setNetworkServices({wired});
+    std::atomic<bool> checking = false;
+    TVKNetworkSettingsTracker tracker(
+        {[] { return true; }, [](const QString &, const QString &, const QString &) {}, {}}, source,
+        interfaces, [&](const QStringList &hosts) {
+            checking = true;
+            return TVKNetworkHostReachabilityChecker::make(hosts, interfaces, links, paths, 1h);
+        });
+    tracker.trackUserNetworkSettingsForErrorEvent(QStringLiteral("DeviceNotFound"));
+    if (!test::pollUntil([&] { return checking.load(); }, 30s))
+        std::_Exit(2);
+    QElapsedTimer quitting;
+    quitting.start();
+    QCoreApplication::instance()->~QCoreApplication();
+    std::_Exit(quitting.elapsed() < TVKNetworkSettingsTracker::CheckWaitLimit.count() * 500 ? 0 : 3);
+}
+
+TEST(NetworkSettingsTrackerDeathTest, QuittingDoesNotWaitForACheckInProgress) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(quitWithACheckInProgress(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
