@@ -63,8 +63,8 @@ void TVKNetworkSettingsTracker::trackUserNetworkSettingsForErrorEvent(const QStr
     static const std::shared_ptr<DispatchQueue> queue =
         DispatchQueue::makeSerial(QStringLiteral("NetworkSettingsTracker"));
     const std::weak_ptr<RunLoop> caller = RunLoop::current();
-    queue->async([services = services_, interfaces = interfaces_, makeChecker = makeChecker_, events = usageEvents_,
-                  eventName, caller] {
+    queue->async([services = services_, interfaces = interfaces_, makeChecker = makeChecker_,
+                  events = usageEvents_, eventName, caller] {
         const QList<TVKNetworkServiceSettings> settingsList = obtainNetworkServices(services, interfaces);
         QSet<QString> hosts;
         for (const TVKNetworkServiceSettings &settings : settingsList)

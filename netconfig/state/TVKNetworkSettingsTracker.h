@@ -4,11 +4,11 @@
 // descriptions joined with "; " as the label. Only while application-data collection is on.
 //
 // Threads: made and called on one thread, whose run loop must run for the event to be sent. The
-// services are read and the servers checked on the tracker's own serial queue, one collection at
-// a time (the reads are bounded by the sources' call limits once the system bus is connected, the
-// check by the checker's time limit and CheckWaitLimit); the event is sent on the calling thread. Once the application is quitting, a
-// collection waits no more for its check and sends nothing. Owns: its usage-event hooks and the
-// sources it reads, which a collection in progress shares.
+// services are read and the servers checked on the tracker's own serial queue, one collection at a
+// time (the reads are bounded by the sources' call limits once the system bus is connected, the
+// check by the checker's time limit and CheckWaitLimit); the event is sent on the calling thread.
+// Once the application is quitting, a collection waits no more for its check and sends nothing.
+// Owns: its usage-event hooks and the sources it reads, which a collection in progress shares.
 #pragma once
 
 #include "netconfig/state/TVKNetworkHostReachabilityChecker.h"
@@ -64,8 +64,9 @@ public:
                                     const TVKNetworkHostReachabilityChecker::Results &results);
 
 private:
-    static QList<TVKNetworkServiceSettings> obtainNetworkServices(const std::shared_ptr<INetworkServiceSource> &services,
-                                                                  const std::shared_ptr<TVKInterfaceProvider> &interfaces);
+    static QList<TVKNetworkServiceSettings>
+    obtainNetworkServices(const std::shared_ptr<INetworkServiceSource> &services,
+                          const std::shared_ptr<TVKInterfaceProvider> &interfaces);
     static void trackMessage(const UsageEvents &events, const QString &label, const QString &eventAction);
 
     UsageEvents usageEvents_;

@@ -57,8 +57,9 @@ public:
     // the main queue's label on the main thread, else an empty string.
     static QString currentLabel();
     // Whether the queues are stopping because the application is going away (its object is
-    // being destroyed): queued blocks are dropped, and the exit waits a while for the blocks
-    // still running, which should then end without delivering anything. Any thread.
+    // being destroyed; also true while no application object exists): queued blocks are
+    // dropped, and the exit waits a while for the blocks still running, which should then end
+    // without delivering anything. Any thread.
     static bool isEnding();
 
 private:

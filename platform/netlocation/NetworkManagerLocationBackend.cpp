@@ -41,8 +41,8 @@ NetworkManagerLocationBackend::NetworkManagerLocationBackend()
 
 NetworkManagerLocationBackend::NetworkManagerLocationBackend(NetworkManagerClient client, Options options)
     : client_(std::move(client)), options_(std::move(options)),
-      authority_([client = client_] { return client.bus(); }, [client = client_] { return client.busIfConnected(); },
-                 options_.authorizationTimeout) {}
+      authority_([client = client_] { return client.bus(); },
+                 [client = client_] { return client.busIfConnected(); }, options_.authorizationTimeout) {}
 
 QString NetworkManagerLocationBackend::devicePath(const QString &interfaceName) const {
     const Result<QStringList> paths = client_.wifiDevicePaths();

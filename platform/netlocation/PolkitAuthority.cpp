@@ -2,6 +2,7 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QFile>
 #include <QVariantMap>
 #include <unistd.h>
@@ -48,7 +49,8 @@ constexpr uint AllowUserInteraction = 1;
 
 } // namespace
 
-PolkitAuthority::PolkitAuthority(std::function<QDBusConnection()> bus, std::function<QDBusConnection()> busIfConnected,
+PolkitAuthority::PolkitAuthority(std::function<QDBusConnection()> bus,
+                                 std::function<QDBusConnection()> busIfConnected,
                                  std::chrono::milliseconds timeout)
     : bus_(std::move(bus)), busIfConnected_(std::move(busIfConnected)), timeout_(timeout),
       cancellations_(std::make_shared<Cancellations>()) {}
@@ -61,6 +63,18 @@ LocationAuthorization PolkitAuthority::outcomeOf(bool authorized, bool challenge
     if (dismissed == QLatin1String("true") || dismissed == QLatin1String("1"))
         return LocationAuthorization::Dismissed;
     return LocationAuthorization::NotAuthorized;
+}
+
+bool PolkitAuthority::isCancelled(const QString &cancellationId) const {
+    std::lock_guard lock(cancellations_->mutex);
+    return cancellations_->ids.contains(cancellationId);
+}
+
+void PolkitAuthority::sendCancel(const QDBusConnection &bus, const QString &cancellationId) {
+    QDBusMessage message = QDBusMessage::createMethodCall(Service, AuthorityPath, AuthorityInterface,
+                                                          QStringLiteral("CancelCheckAuthorization"));
+    message.setArguments({cancellationId});
+    bus.send(message);
 }
 
 bool PolkitAuthority::takeCancelled(const QString &cancellationId) const {
@@ -80,7 +94,14 @@ LocationAuthorization PolkitAuthority::check(const QString &action, const QStrin
     QDBusMessage message =
         QDBusMessage::createMethodCall(Service, AuthorityPath, AuthorityInterface, QStringLiteral("CheckAuthorization"));
     message.setArguments({subjectArgument(), action, emptyDetailsArgument(), AllowUserInteraction, cancellationId});
-    const QDBusMessage reply = bus.call(message, QDBus::Block, int(timeout_.count()));
+    QDBusPendingCall pending = bus.asyncCall(message, int(timeout_.count()));
+    // A cancel made while the request was being built went out before it, and polkit knew no
+    // such request then: it is sent again, after the request, which polkit answers in order. A
+    // cancel made from now on is sent after the request by itself.
+    if (isCancelled(cancellationId))
+        sendCancel(bus, cancellationId);
+    pending.waitForFinished();
+    const QDBusMessage reply = pending.reply();
     const bool cancelled = takeCancelled(cancellationId);
     if (reply.type() == QDBusMessage::ErrorMessage)
         return cancelled || reply.errorName() == CancelledErrorName ? LocationAuthorization::Dismissed
@@ -104,13 +125,10 @@ void PolkitAuthority::cancel(const QString &cancellationId) const {
         std::lock_guard lock(cancellations_->mutex);
         cancellations_->ids.insert(cancellationId);
     }
-    QDBusMessage message = QDBusMessage::createMethodCall(Service, AuthorityPath, AuthorityInterface,
-                                                          QStringLiteral("CancelCheckAuthorization"));
-    message.setArguments({cancellationId});
     // Without a connection yet no check has been sent: the id recorded above is enough.
     if (busIfConnected_)
         if (const QDBusConnection bus = busIfConnected_(); bus.isConnected())
-            bus.send(message);
+            sendCancel(bus, cancellationId);
 }
 
 } // namespace pravon

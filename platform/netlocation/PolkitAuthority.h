@@ -35,7 +35,8 @@ public:
 
     // `bus` gives the system bus connection and may block while it is first connected;
     // `busIfConnected` gives it without waiting, a connection that is not connected until then.
-    PolkitAuthority(std::function<QDBusConnection()> bus, std::function<QDBusConnection()> busIfConnected,
+    PolkitAuthority(std::function<QDBusConnection()> bus,
+                    std::function<QDBusConnection()> busIfConnected,
                     std::chrono::milliseconds timeout);
 
     // Whether this process may perform `action`; the user may be asked. The answer of a request
@@ -47,7 +48,9 @@ public:
     static LocationAuthorization outcomeOf(bool authorized, bool challenge, const QMap<QString, QString> &details);
 
 private:
+    bool isCancelled(const QString &cancellationId) const;
     bool takeCancelled(const QString &cancellationId) const;
+    static void sendCancel(const QDBusConnection &bus, const QString &cancellationId);
 
     std::function<QDBusConnection()> bus_;
     std::function<QDBusConnection()> busIfConnected_;

@@ -16,8 +16,8 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
-#include <memory>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 

@@ -12,7 +12,11 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <random>
+#include <thread>
 #include <unistd.h>
 
 namespace pravon {
@@ -300,6 +304,40 @@ TEST_F(MockedLocations, ShutDownCancelsAnOpenPromptOrMovesBack) {
     expectRestored();
     test::spinFor(100ms);
     EXPECT_EQ(delegate_.events, QStringList{QStringLiteral("switched")});
+}
+
+// A cancel is never lost, whenever it comes while a check is on its way to polkit (while the
+// request is being built, sent or waited on): every check ends as dismissed at once. polkit never
+// answers for the action here, so a check whose cancel was lost waits for its time limit.
+TEST_F(MockedLocations, ACancelRacingTheCheckIsNeverLost) {
+    polkitMock(QStringLiteral("SimulateHangActions"), {QStringList{ModifySystem}});
+    constexpr std::chrono::seconds TimeLimit{10};
+    const PolkitAuthority authority([] { return QDBusConnection::systemBus(); },
+                                    [] { return QDBusConnection::systemBus(); }, TimeLimit);
+    std::mt19937 random(7);
+    for (int round = 0; round < 100; ++round) {
+        const QString id = QStringLiteral("race-%1").arg(round);
+        std::atomic<bool> started = false;
+        LocationAuthorization outcome = LocationAuthorization::Authorized;
+        std::chrono::steady_clock::duration took{};
+        std::thread check([&] {
+            started = true;
+            const auto begun = std::chrono::steady_clock::now();
+            outcome = authority.check(ModifySystem, id);
+            took = std::chrono::steady_clock::now() - begun;
+        });
+        while (!started)
+            std::this_thread::yield();
+        // Up to 0.6 ms later: from before the request is built to after it has been sent.
+        const auto cancelAt = std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 600);
+        while (std::chrono::steady_clock::now() < cancelAt)
+            std::this_thread::yield();
+        authority.cancel(id);
+        check.join();
+        polkitMock(QStringLiteral("ReleaseHangingCalls"));
+        ASSERT_LT(took, TimeLimit / 2) << "round " << round << ": the cancel was lost, the check waited";
+        ASSERT_EQ(outcome, LocationAuthorization::Dismissed) << "round " << round;
+    }
 }
 
 } // namespace

@@ -16,8 +16,8 @@
 #include <QThread>
 #include <arpa/inet.h>
 #include <atomic>
-#include <cstdlib>
 #include <condition_variable>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <mutex>
 

@@ -106,7 +106,8 @@ TEST(NetworkManagerClient, CancellingAnAuthorizationDoesNotWaitForTheSystemBus) 
     const MuteSystemBus bus;
     ASSERT_TRUE(bus.listening());
     const std::shared_ptr<INetworkLocationBackend> locations = INetworkLocationBackend::makeDefault();
-    withinTenSeconds("a cancel before any check", [&] { locations->cancelAuthorization(QStringLiteral("first")); });
+    withinTenSeconds("a cancel before any check",
+                     [&] { locations->cancelAuthorization(QStringLiteral("first")); });
     std::atomic<bool> checking = false;
     std::thread([locations, &checking] {
         checking = true;
@@ -114,5 +115,6 @@ TEST(NetworkManagerClient, CancellingAnAuthorizationDoesNotWaitForTheSystemBus) 
     }).detach();
     while (!checking)
         std::this_thread::yield();
-    withinTenSeconds("a cancel while a check connects", [&] { locations->cancelAuthorization(QStringLiteral("second")); });
+    withinTenSeconds("a cancel while a check connects",
+                     [&] { locations->cancelAuthorization(QStringLiteral("second")); });
 }
