@@ -17,6 +17,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -46,13 +47,22 @@ public:
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + path);
         listening_ = true;
     }
-    ~MuteSystemBus() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
+    ~MuteSystemBus() { close(); }
     MuteSystemBus(const MuteSystemBus &) = delete;
     MuteSystemBus &operator=(const MuteSystemBus &) = delete;
     bool listening() const { return listening_; }
+    // Whether a client's connection waits to be taken, within `ms`.
+    bool connectionWaits(int ms) const {
+        pollfd waiting{fd_, POLLIN, 0};
+        return fd_ >= 0 && ::poll(&waiting, 1, ms) == 1 && (waiting.revents & POLLIN);
+    }
+    // The bus goes: the connections it holds unanswered end, and so does a client's wait on one.
+    void close() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        listening_ = false;
+    }
 
 private:
     QTemporaryDir dir_;
@@ -101,20 +111,24 @@ TEST(NetworkManagerClient, MakingOneDoesNotWaitForTheSystemBus) {
 
 // The user cancels a location switch (or quits) on the main thread: cancelling the authorization
 // never waits for the bus, neither before any check nor while a check is still connecting it.
-// Last in this program: the check left connecting to the mute bus never ends.
+// The bus then goes, and the check that was connecting ends (a thread left waiting in the bus
+// library would hold the program's exit).
 TEST(NetworkManagerClient, CancellingAnAuthorizationDoesNotWaitForTheSystemBus) {
-    const MuteSystemBus bus;
+    MuteSystemBus bus;
     ASSERT_TRUE(bus.listening());
     const std::shared_ptr<INetworkLocationBackend> locations = INetworkLocationBackend::makeDefault();
     withinTenSeconds("a cancel before any check",
                      [&] { locations->cancelAuthorization(QStringLiteral("first")); });
     std::atomic<bool> checking = false;
-    std::thread([locations, &checking] {
+    std::thread check([locations, &checking] {
         checking = true;
         locations->authorize(QStringLiteral("second"));
-    }).detach();
+    });
     while (!checking)
         std::this_thread::yield();
+    EXPECT_TRUE(bus.connectionWaits(30000)) << "the check did not connect to the bus";
     withinTenSeconds("a cancel while a check connects",
                      [&] { locations->cancelAuthorization(QStringLiteral("second")); });
+    bus.close();
+    withinTenSeconds("the check, once the bus had gone,", [&] { check.join(); });
 }
