@@ -67,12 +67,15 @@ Result<QString> NetworkManagerLocationBackend::wifiInterfaceName() {
 }
 
 LocationAuthorization NetworkManagerLocationBackend::authorize(const QString &cancellationId) {
+    // A cancel that came while one action was granted ends the next action's check at once.
+    LocationAuthorization outcome = LocationAuthorization::Authorized;
     for (const QString &action : options_.actions) {
-        const LocationAuthorization outcome = authority_.check(action, cancellationId);
+        outcome = authority_.check(action, cancellationId);
         if (outcome != LocationAuthorization::Authorized)
-            return outcome;
+            break;
     }
-    return LocationAuthorization::Authorized;
+    authority_.forget(cancellationId);
+    return outcome;
 }
 
 void NetworkManagerLocationBackend::cancelAuthorization(const QString &cancellationId) {

@@ -102,13 +102,15 @@ LocationAuthorization PolkitAuthority::check(const QString &action, const QStrin
         sendCancel(bus, cancellationId);
     pending.waitForFinished();
     const QDBusMessage reply = pending.reply();
-    const bool cancelled = takeCancelled(cancellationId);
     if (reply.type() == QDBusMessage::ErrorMessage)
-        return cancelled || reply.errorName() == CancelledErrorName ? LocationAuthorization::Dismissed
-                                                                     : LocationAuthorization::Failed;
+        return takeCancelled(cancellationId) || reply.errorName() == CancelledErrorName
+                   ? LocationAuthorization::Dismissed
+                   : LocationAuthorization::Failed;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty() ||
-        reply.arguments().first().userType() != qMetaTypeId<QDBusArgument>())
+        reply.arguments().first().userType() != qMetaTypeId<QDBusArgument>()) {
+        takeCancelled(cancellationId);
         return LocationAuthorization::Failed;
+    }
     const QDBusArgument result = reply.arguments().first().value<QDBusArgument>();
     bool authorized = false;
     bool challenge = false;
@@ -116,8 +118,17 @@ LocationAuthorization PolkitAuthority::check(const QString &action, const QStrin
     result.beginStructure();
     result >> authorized >> challenge >> details;
     result.endStructure();
-    // A grant that came after the request was cancelled still holds: the user gave it.
-    return outcomeOf(authorized, challenge, details);
+    // A grant that came after the request was cancelled still holds: the user gave it. The
+    // cancel stays recorded, so that a further check of the same request ends at once; forget()
+    // drops it.
+    const LocationAuthorization outcome = outcomeOf(authorized, challenge, details);
+    if (outcome != LocationAuthorization::Authorized)
+        takeCancelled(cancellationId);
+    return outcome;
+}
+
+void PolkitAuthority::forget(const QString &cancellationId) const {
+    takeCancelled(cancellationId);
 }
 
 void PolkitAuthority::cancel(const QString &cancellationId) const {

@@ -43,6 +43,9 @@ public:
     // cancelled through `cancellationId` is Dismissed.
     LocationAuthorization check(const QString &action, const QString &cancellationId) const;
     void cancel(const QString &cancellationId) const;
+    // Drops a cancel recorded for `cancellationId` (a request of several checks, once they are
+    // over: a granted check leaves its request's cancel recorded for the checks that follow).
+    void forget(const QString &cancellationId) const;
 
     // The outcome of an answer (is authorized, is challenge, details).
     static LocationAuthorization outcomeOf(bool authorized, bool challenge, const QMap<QString, QString> &details);

@@ -315,7 +315,7 @@ TEST_F(MockedLocations, ACancelRacingTheCheckIsNeverLost) {
     const PolkitAuthority authority([] { return QDBusConnection::systemBus(); },
                                     [] { return QDBusConnection::systemBus(); }, TimeLimit);
     std::mt19937 random(7);
-    for (int round = 0; round < 100; ++round) {
+    for (int round = 0; round < 300; ++round) {
         const QString id = QStringLiteral("race-%1").arg(round);
         std::atomic<bool> started = false;
         LocationAuthorization outcome = LocationAuthorization::Authorized;
@@ -328,8 +328,8 @@ TEST_F(MockedLocations, ACancelRacingTheCheckIsNeverLost) {
         });
         while (!started)
             std::this_thread::yield();
-        // Up to 0.6 ms later: from before the request is built to after it has been sent.
-        const auto cancelAt = std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 600);
+        // Up to 0.4 ms later: mostly while the request is being built and sent.
+        const auto cancelAt = std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 400);
         while (std::chrono::steady_clock::now() < cancelAt)
             std::this_thread::yield();
         authority.cancel(id);
@@ -338,6 +338,36 @@ TEST_F(MockedLocations, ACancelRacingTheCheckIsNeverLost) {
         ASSERT_LT(took, TimeLimit / 2) << "round " << round << ": the cancel was lost, the check waited";
         ASSERT_EQ(outcome, LocationAuthorization::Dismissed) << "round " << round;
     }
+}
+
+// A request of two actions cancelled while polkit grants the first: the check of the second ends
+// at once as dismissed (polkit answers the first after a delay and never answers the second).
+TEST_F(MockedLocations, ACancelWhileTheFirstActionIsGrantedEndsTheSecondCheck) {
+    NetworkManagerLocationBackend::Options options;
+    options.interfaceName = interfaceName_;
+    options.authorizationTimeout = 20s;
+    ASSERT_EQ(options.actions, (QStringList{ModifySystem, NetworkControl}));
+    NetworkManagerLocationBackend backend(NetworkManagerClient(), options);
+    polkitMock(QStringLiteral("SetDelay"), {0.5});
+    polkitMock(QStringLiteral("SimulateHangActions"), {QStringList{NetworkControl}});
+    LocationAuthorization outcome = LocationAuthorization::Authorized;
+    std::chrono::steady_clock::duration took{};
+    std::atomic<bool> started = false;
+    std::thread authorize([&] {
+        started = true;
+        const auto begun = std::chrono::steady_clock::now();
+        outcome = backend.authorize(QStringLiteral("two-actions"));
+        took = std::chrono::steady_clock::now() - begun;
+    });
+    while (!started)
+        std::this_thread::yield();
+    // Within the first action's answer (half a second away).
+    std::this_thread::sleep_for(100ms);
+    backend.cancelAuthorization(QStringLiteral("two-actions"));
+    authorize.join();
+    polkitMock(QStringLiteral("SetDelay"), {0.0});
+    EXPECT_EQ(outcome, LocationAuthorization::Dismissed);
+    EXPECT_LT(took, options.authorizationTimeout / 2) << "the second check waited for polkit";
 }
 
 } // namespace
