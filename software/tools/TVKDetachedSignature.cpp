@@ -48,6 +48,29 @@ void freeSignerStack(const TVKCryptoLibrary &crypto, STACK_OF(X509) *certs) {
 using CertStackPtr = std::unique_ptr<STACK_OF(X509), Deleter<freeCertStack>>;
 using SignerStackPtr = std::unique_ptr<STACK_OF(X509), Deleter<freeSignerStack>>;
 
+// A file opened for reading without blocking (a FIFO or device put at its path would stall the
+// check forever): its descriptor only when it is a regular file. `extraFlags` adds open flags.
+struct RegularFile {
+    int fd = -1;             // the caller closes it
+    bool notRegular = false; // opened, but no regular file (closed again)
+    off_t size = 0;
+};
+RegularFile openRegularFile(const QByteArray &path, int extraFlags) {
+    RegularFile file;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraFlags);
+    if (fd < 0)
+        return file;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        file.notRegular = true;
+        return file;
+    }
+    file.fd = fd;
+    file.size = st.st_size;
+    return file;
+}
+
 Error rejection(const TVKCryptoLibrary &crypto, TVKDetachedSignature::ErrorCode code, const QString &reason) {
     crypto.ERR_clear_error();
     return Error::make(TVKDetachedSignature::ErrorDomain, code, reason);
@@ -131,26 +154,25 @@ Result<QString> TVKDetachedSignature::verifyWithSignature(const QString &filePat
     // The signature is opened once and read from that descriptor: never through a link, never
     // blocking (a FIFO or device put at its path would stall a root caller forever), and only
     // when the open file is a regular one of bounded size.
-    const int fd = filePath.isEmpty() || signaturePath.isEmpty()
-                       ? -1
-                       : ::open(QFile::encodeName(signaturePath).constData(),
-                                O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    const RegularFile signature = filePath.isEmpty() || signaturePath.isEmpty()
+                                      ? RegularFile{}
+                                      : openRegularFile(QFile::encodeName(signaturePath), O_NOFOLLOW);
+    if (signature.notRegular)
+        return rejection(crypto, MissingSignature,
+                         QStringLiteral("%1 has no signature (%2 is no regular file)").arg(filePath, signaturePath));
+    if (signature.fd < 0)
         return rejection(crypto, MissingSignature,
                          QStringLiteral("%1 has no signature (%2)").arg(filePath, signaturePath));
+    const int fd = signature.fd;
     const std::unique_ptr<int, void (*)(int *)> closer(new int(fd), [](int *p) {
         ::close(*p);
         delete p;
     });
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return rejection(crypto, MissingSignature,
-                         QStringLiteral("%1 has no signature (%2 is no regular file)").arg(filePath, signaturePath));
     const auto tooLarge = [&] {
         return rejection(crypto, MalformedSignature,
                          QStringLiteral("The signature %1 is larger than %2 bytes").arg(signaturePath, QString::number(MaxSignatureBytes)));
     };
-    if (st.st_size > MaxSignatureBytes)
+    if (signature.size > MaxSignatureBytes)
         return tooLarge();
     QByteArray der;
     der.resize(qsizetype(MaxSignatureBytes + 1));
@@ -184,19 +206,15 @@ Result<QString> TVKDetachedSignature::verifyWithSignature(const QString &filePat
             crypto, MalformedSignature,
             QStringLiteral("The signature %1 does not have exactly one signer").arg(signaturePath));
 
-    // The signed file is opened without blocking (a FIFO put at its path would hold the check
-    // for good) and read only when it is a regular file.
-    const QByteArray contentFile = QFile::encodeName(contentPath.isEmpty() ? filePath : contentPath);
-    const int contentFd = ::open(contentFile.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat contentStat {};
-    if (contentFd >= 0 && (::fstat(contentFd, &contentStat) != 0 || !S_ISREG(contentStat.st_mode))) {
-        ::close(contentFd);
+    // The signed file is read only when it is a regular file (through links, unlike the signature).
+    const RegularFile contentFile =
+        openRegularFile(QFile::encodeName(contentPath.isEmpty() ? filePath : contentPath), 0);
+    if (contentFile.notRegular)
         return rejection(crypto, MissingFile,
                          QStringLiteral("The signed file %1 is no regular file").arg(filePath));
-    }
-    FILE *contentStream = contentFd >= 0 ? ::fdopen(contentFd, "rb") : nullptr;
-    if (contentFd >= 0 && !contentStream)
-        ::close(contentFd);
+    FILE *contentStream = contentFile.fd >= 0 ? ::fdopen(contentFile.fd, "rb") : nullptr;
+    if (contentFile.fd >= 0 && !contentStream)
+        ::close(contentFile.fd);
     BioPtr content(contentStream ? crypto.BIO_new_fp(contentStream, BIO_CLOSE) : nullptr, {&crypto});
     if (contentStream && !content)
         std::fclose(contentStream);
