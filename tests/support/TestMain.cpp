@@ -1,6 +1,7 @@
 // Test entry for everything below the screens: the main thread is Qt's main thread, with a
 // QCoreApplication, so run loops, queues and timers behave as in the program.
 #include "tests/support/IsolatedNetworkGuard.h"
+#include "tests/support/LoadedModules.h"
 #include "tests/support/ProcessSettings.h"
 #include "tests/support/TestExitCode.h"
 
@@ -14,7 +15,9 @@ int main(int argc, char **argv) {
     pravon::test::installSetUpFailurePrinter();
     QCoreApplication app(argc, argv);
     pravon::test::useSettingsOfThisProcess();
-    if (RUN_ALL_TESTS() != 0)
+    const int failed = RUN_ALL_TESTS();
+    pravon::test::keepLoadedModulesUntilExit();
+    if (failed != 0)
         return 1;
     return pravon::test::exitCodeOf(*::testing::UnitTest::GetInstance());
 }

@@ -1,5 +1,6 @@
 // Test entry for widget tests: a QApplication, on the offscreen platform unless told otherwise.
 #include "tests/support/IsolatedNetworkGuard.h"
+#include "tests/support/LoadedModules.h"
 #include "tests/support/ProcessSettings.h"
 #include "tests/support/TestExitCode.h"
 
@@ -22,7 +23,9 @@ int main(int argc, char **argv) {
     // it when the module is opened.
     QApplication app(argc, argv);
     pravon::test::useSettingsOfThisProcess();
-    if (RUN_ALL_TESTS() != 0)
+    const int failed = RUN_ALL_TESTS();
+    pravon::test::keepLoadedModulesUntilExit();
+    if (failed != 0)
         return 1;
     return pravon::test::exitCodeOf(*::testing::UnitTest::GetInstance());
 }
