@@ -347,7 +347,15 @@ endfunction()
 # once all folders are added: turns both off on every target none of whose files need them. The
 # files looked at are the ones moc would look at: each source, the header of the same name beside
 # it (and its _p.h) and every header listed among the sources.
+# Every target's moc runs go through scripts/moc-cache (the build tree's moc-cached calls it with
+# Qt's moc and the tree's two roots), which keeps their outcomes in $PRAVON_MOC_CACHE_DIR
+# (scripts/build sets it beside the compiler cache; without it moc runs as it is).
 function(pravon_autogen_where_needed)
+  get_target_property(real_moc Qt6::moc LOCATION)
+  set(moc_wrapper ${CMAKE_BINARY_DIR}/moc-cached)
+  file(CONFIGURE OUTPUT ${moc_wrapper} @ONLY CONTENT
+       "#!/bin/sh\nexec \"@PROJECT_SOURCE_DIR@/scripts/moc-cache\" --moc \"@real_moc@\" --source \"@PROJECT_SOURCE_DIR@\" --build \"@CMAKE_BINARY_DIR@\" -- \"$@\"\n")
+  file(CHMOD ${moc_wrapper} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   pravon_all_targets(targets)
   foreach(t IN LISTS targets)
     get_target_property(type ${t} TYPE)
@@ -402,6 +410,8 @@ function(pravon_autogen_where_needed)
     endforeach()
     if(NOT need_moc)
       set_property(TARGET ${t} PROPERTY AUTOMOC OFF)
+    else()
+      set_property(TARGET ${t} PROPERTY AUTOMOC_EXECUTABLE ${moc_wrapper})
     endif()
     if(NOT need_uic)
       set_property(TARGET ${t} PROPERTY AUTOUIC OFF)
