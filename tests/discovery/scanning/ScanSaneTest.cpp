@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <dlfcn.h>
+#include <pthread.h>
 #include <cstdio>
 #include <cstdlib>
 
@@ -162,6 +164,19 @@ bool moduleReaderCancelledMidFrame = false;
 
 extern "C" int __lsan_is_turned_off() {
     return moduleReaderCancelledMidFrame ? 1 : 0;
+}
+
+// The module's reader thread asks for asynchronous cancellation, so the cancel of a scan that ends
+// with a status could stop it anywhere, inside the allocator with one of its locks held too; the
+// next thread to need that lock (the test server's, returning its memory as it ends) then waits
+// for ever, during the case. Here the request becomes deferred cancellation: the reader ends at
+// its next cancellation point (its write to the pipe the scan is read from, where it blocks), never
+// inside the allocator. The link exports this definition, so it stands in for the C library's for
+// the module too.
+extern "C" int pthread_setcanceltype(int type, int *oldType) {
+    using SetCancelType = int (*)(int, int *);
+    static const auto real = reinterpret_cast<SetCancelType>(dlsym(RTLD_NEXT, "pthread_setcanceltype"));
+    return real(type == PTHREAD_CANCEL_ASYNCHRONOUS ? PTHREAD_CANCEL_DEFERRED : type, oldType);
 }
 
 namespace {
