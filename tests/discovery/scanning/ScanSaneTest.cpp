@@ -9,15 +9,12 @@
 #include "tests/platform/scan/SaneTestConfiguration.h"
 #include "tests/sim/escl/EsclSimDevice.h"
 #include "tests/support/RunLoopWait.h"
-#include "tests/support/TestExitCode.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <dlfcn.h>
 #include <pthread.h>
-#include <cstdio>
-#include <cstdlib>
 
 namespace pravon::test {
 
@@ -153,58 +150,23 @@ void PrintTo(const StatusCase &c, std::ostream *os) { *os << c.name; }
 
 class SaneStatusTest : public SaneScanTest, public ::testing::WithParamInterface<StatusCase> {};
 
-// Set by a case whose scan ends with a status the test module sends from sane_read. The module
-// reads in a thread of its own and ends that thread with an asynchronous cancel as soon as the
-// scan is cancelled, which can stop it inside the allocator with the allocator's lock held; the
-// leak check at exit then waits on that lock for ever. Such a process skips the exit leak check
-// (the same paths run leak-checked in the scripted-scanner tests); every other case keeps it.
-bool moduleReaderCancelledMidFrame = false;
-
 } // namespace
-
-extern "C" int __lsan_is_turned_off() {
-    return moduleReaderCancelledMidFrame ? 1 : 0;
-}
 
 // The module's reader thread asks for asynchronous cancellation, so the cancel of a scan that ends
 // with a status could stop it anywhere, inside the allocator with one of its locks held too; the
-// next thread to need that lock (the test server's, returning its memory as it ends) then waits
-// for ever, during the case. Here the request becomes deferred cancellation: the reader ends at
-// its next cancellation point (its write to the pipe the scan is read from, where it blocks), never
-// inside the allocator. The link exports this definition, so it stands in for the C library's for
-// the module too.
+// next thread to need that lock (the test server's, returning its memory as it ends, or the exit's
+// leak check) then waits for ever. Here the request becomes deferred cancellation: the reader ends
+// at its next cancellation point (its write to the pipe the scan is read from, where it blocks),
+// never inside the allocator. The link exports this definition, so it stands in for the C
+// library's for the module too.
 extern "C" int pthread_setcanceltype(int type, int *oldType) {
     using SetCancelType = int (*)(int, int *);
     static const auto real = reinterpret_cast<SetCancelType>(dlsym(RTLD_NEXT, "pthread_setcanceltype"));
     return real(type == PTHREAD_CANCEL_ASYNCHRONOUS ? PTHREAD_CANCEL_DEFERRED : type, oldType);
 }
 
-namespace {
-
-// The same cancel can leave the allocator's lock held by the dead thread when the case itself is
-// done with it, so the exit handlers (the library's own, static destructors) could wait on it for
-// ever after every check has passed. Such a process ends right after the test program's last
-// report, with its result, without running them.
-class EndWithoutExitHandlers : public ::testing::EmptyTestEventListener {
-    void OnTestProgramEnd(const ::testing::UnitTest &unit) override {
-        if (!moduleReaderCancelledMidFrame)
-            return;
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::_Exit(exitCodeOf(unit));
-    }
-};
-
-const bool endWithoutExitHandlersInstalled = [] {
-    ::testing::UnitTest::GetInstance()->listeners().Append(new EndWithoutExitHandlers);
-    return true;
-}();
-
-} // namespace
-
 TEST_P(SaneStatusTest, TheTestScannersStatusesBecomeTheHelpersCodes) {
     const StatusCase &c = GetParam();
-    moduleReaderCancelledMidFrame = c.settings.contains("read-status-code");
     ASSERT_TRUE(install(c.settings));
     RecordingDelegate delegate;
     auto helper = TVKScanHelper::helperWithScanner(ScannerSessionDevice::make(scannerNamed(c.deviceName)));
@@ -244,8 +206,8 @@ TEST_P(SaneStatusTest, TheTestScannersStatusesBecomeTheHelpersCodes) {
     EXPECT_EQ(delegate.errors.front().domain, TVKScanHelper::ErrorDomain);
     EXPECT_EQ(delegate.errors.front().code, c.code);
     EXPECT_FALSE(helper->isOperationInProgress() && c.code != TVKScanHelper::ScannerBusy);
-    // The scan a second request found busy runs on: it ends before the case does, as the
-    // helper's destruction would cancel it and could stop the module's reader mid-frame (above).
+    // The scan a second request found busy runs on: it ends before the case does, so that the
+    // case ends with no scan of the module under way.
     if (c.code == TVKScanHelper::ScannerBusy)
         spinUntil([&] { return delegate.finished > finishedBefore || delegate.errors.size() > 1; }, kScanLimit);
 }
