@@ -422,7 +422,12 @@ endfunction()
 # Unity batches that name their files relative to the checkout. CMake's own unity files include
 # each source by its absolute path, so their text, which the compiler cache hashes before anything
 # else in its direct mode, differs from one clone to the next: a fresh clone in another folder then
-# finds every batch only after running the preprocessor on it (most of a warm build's time). Called
+# finds every batch only after running the preprocessor on it (most of a warm build's time).
+# Stand-in: for CMake's relocatable unity builds (UNITY_BUILD_RELOCATABLE, CMake 4.0), which
+# Debian 12's CMake 3.25 lacks. Once the project requires a CMake that has them, this function
+# goes and CMAKE_UNITY_BUILD_RELOCATABLE is set beside CMAKE_UNITY_BUILD above. The test
+# scripts.unity_batches_let_another_clone_hit_the_compiler_cache_directly checks what it is for.
+# Called
 # once all folders are added: for every target that builds as a unity (UNITY_BUILD), its sources
 # below the checkout are batched, as CMake batches them (UNITY_BUILD_BATCH_SIZE, C apart from C++,
 # in their order), into files of our own that include them by their path from the checkout's root
