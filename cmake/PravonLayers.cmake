@@ -229,6 +229,9 @@ endfunction()
 # model half of the screens' context.
 set(PRAVON_WIDGETS_ALLOWED_BELOW_NAVIGATION controls)
 set(PRAVON_QT_CORE_ONLY_TARGETS pravon_screens_session pravon_screens_context)
+# Libraries without Qt Gui in their link closure: the scan helper and what it stands on, so that a
+# process that scans loads Qt Core alone (Qt Gui's loading was most of such a process's start).
+set(PRAVON_NO_QT_GUI_TARGETS pravon_discovery_scanning pravon_base_core)
 
 # The libraries a target links, directly or through others (generator expressions dropped).
 function(_pravon_link_closure target out)
@@ -364,11 +367,14 @@ function(pravon_check_widgets)
     if("Qt6::Widgets" IN_LIST closure OR "Qt::Widgets" IN_LIST closure)
       string(APPEND errors "\n  ${t} (${top}) has Qt Widgets in its link closure")
     endif()
+    if(t IN_LIST PRAVON_NO_QT_GUI_TARGETS AND ("Qt6::Gui" IN_LIST closure OR "Qt::Gui" IN_LIST closure))
+      string(APPEND errors "\n  ${t} (${top}) has Qt Gui in its link closure")
+    endif()
     if(leaf STREQUAL "model" OR t IN_LIST PRAVON_QT_CORE_ONLY_TARGETS)
       _pravon_check_core_only_includes(${t} errors)
     endif()
   endforeach()
   if(errors)
-    message(FATAL_ERROR "Qt Widgets below the screen stack or in a library of Qt Core only:${errors}")
+    message(FATAL_ERROR "Qt Widgets below the screen stack or in a library of Qt Core only, or Qt Gui in a library without it:${errors}")
   endif()
 endfunction()

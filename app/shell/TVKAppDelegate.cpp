@@ -1,7 +1,7 @@
 #include "app/shell/TVKAppDelegate.h"
 
 #include "base/core/TVKUserManagement.h"
-#include "base/core/TVKImageNamed.h"
+#include "base/images/TVKImageNamed.h"
 #include "base/core/TVKLocalized.h"
 #include "base/core/TVKPlatformProfile.h"
 #include "base/logging/TVKShellLogging.h"

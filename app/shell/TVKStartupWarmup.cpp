@@ -1,6 +1,6 @@
 #include "app/shell/TVKStartupWarmup.h"
 
-#include "base/core/TVKImageNamed.h"
+#include "base/images/TVKImageNamed.h"
 
 #include <QFontDatabase>
 #include <fontconfig/fontconfig.h>

@@ -49,7 +49,7 @@ int main(int argc, char **argv) {
         void scanHelperDidOpen(TVKScanHelper &) override { opened = true; }
         qint64 imageBytes = 0;
         // Previews are not kept (a kept preview would be copied at the next band): only the size.
-        void scanHelperDidUpdatePreviewImage(TVKScanHelper &, const QImage &image) override {
+        void scanHelperDidUpdatePreviewImage(TVKScanHelper &, const ScanImage &image) override {
             imageBytes = image.sizeInBytes();
         }
         void scanHelperDidFinishPreview(TVKScanHelper &) override { finished = true; }

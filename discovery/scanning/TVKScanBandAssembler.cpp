@@ -2,16 +2,12 @@
 
 #include "discovery/scanning/Lcms2Library.h"
 
-#include <QColorSpace>
 #include <QFile>
-#include <QRgba64>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace pravon {
 
@@ -42,72 +38,6 @@ quint16 sampleAt(const uchar *row, qint64 index, int depth, bool wide, bool setI
     }
 }
 
-// Images from this size on take their pixels straight from the kernel (see zeroedImage).
-constexpr std::size_t kMappedImageBytes = std::size_t(4) << 20;
-constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
-
-// Pixels mapped from the kernel, released with the image.
-struct MappedPixels {
-    void *address = nullptr;
-    std::size_t length = 0;
-    static void release(void *info) {
-        auto *pixels = static_cast<MappedPixels *>(info);
-        munmap(pixels->address, pixels->length);
-        delete pixels;
-    }
-};
-
-// Maps `length` bytes of fresh (zeroed, untouched) memory starting on a huge-page boundary, and
-// asks for huge pages there; null when the kernel has no memory for it.
-MappedPixels *mapPixels(std::size_t length) {
-    const std::size_t pageBytes = std::size_t(sysconf(_SC_PAGESIZE));
-    length = (length + pageBytes - 1) / pageBytes * pageBytes;
-    void *mapped =
-        mmap(nullptr, length + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
-        return nullptr;
-    // The mapping is trimmed to the aligned part (an aligned start lets whole huge pages back it).
-    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = (start + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-    if (aligned > start)
-        munmap(mapped, aligned - start);
-    const std::size_t tail = kHugePageBytes - (aligned - start);
-    if (tail > 0)
-        munmap(reinterpret_cast<void *>(aligned + length), tail);
-    // Only a hint: without huge pages the memory is the same, in small pages.
-    madvise(reinterpret_cast<void *>(aligned), length, MADV_HUGEPAGE);
-    return new MappedPixels{reinterpret_cast<void *>(aligned), length};
-}
-
-// An image of that size whose pixels start zeroed, without a pass over them: a small image's
-// memory comes zeroed from the allocator; a large one's is mapped from the kernel, whose pages
-// are zero and cost nothing until a band first writes them (in huge pages where the system
-// allows, so a page scan takes some ten faults rather than thousands). Null without memory.
-QImage zeroedImage(int width, int height, QImage::Format format) {
-    const qsizetype bytesPerLine =
-        (qsizetype(width) * QImage::toPixelFormat(format).bitsPerPixel() + 31) / 32 * 4;
-    const std::size_t bytes = std::size_t(bytesPerLine) * std::size_t(height);
-    if (bytes >= kMappedImageBytes) {
-        MappedPixels *pixels = mapPixels(bytes);
-        if (!pixels)
-            return QImage();
-        QImage image(static_cast<uchar *>(pixels->address), width, height, bytesPerLine, format,
-                     &MappedPixels::release, pixels);
-        if (image.isNull())
-            MappedPixels::release(pixels);
-        return image;
-    }
-    void *pixels = std::calloc(std::size_t(height), std::size_t(bytesPerLine));
-    if (!pixels)
-        return QImage();
-    QImage image(
-        static_cast<uchar *>(pixels), width, height, bytesPerLine, format,
-        [](void *held) { std::free(held); }, pixels);
-    if (image.isNull())
-        std::free(pixels);
-    return image;
-}
-
 } // namespace
 
 struct TVKScanColorProfile::Transform {
@@ -120,7 +50,7 @@ struct TVKScanColorProfile::Transform {
     Transform &operator=(const Transform &) = delete;
 
     const Lcms2Library &lcms;
-    QImage::Format format = QImage::Format_Invalid;
+    ScanImage::Format format = ScanImage::Format::Invalid;
     cmsHTRANSFORM handle = nullptr;
     bool failed = false;
 };
@@ -150,7 +80,7 @@ TVKScanColorProfile::~TVKScanColorProfile() {
         lcms_.cmsCloseProfile(static_cast<cmsHPROFILE>(profile_));
 }
 
-bool TVKScanColorProfile::convertRow(QImage::Format format, uchar *row, int pixels) {
+bool TVKScanColorProfile::convertRow(ScanImage::Format format, uchar *row, int pixels) {
     if (transform_->format != format) {
         transform_ = std::make_unique<Transform>(lcms_);
         transform_->format = format;
@@ -158,10 +88,10 @@ bool TVKScanColorProfile::convertRow(QImage::Format format, uchar *row, int pixe
         cmsUInt32Number layout = 0;
         bool grey = false;
         switch (format) {
-        case QImage::Format_Grayscale8: layout = TYPE_GRAY_8; grey = true; break;
-        case QImage::Format_Grayscale16: layout = TYPE_GRAY_16; grey = true; break;
-        case QImage::Format_RGB888: layout = TYPE_RGB_8; break;
-        case QImage::Format_RGBX64: layout = TYPE_RGBA_16; break;
+        case ScanImage::Format::Grayscale8: layout = TYPE_GRAY_8; grey = true; break;
+        case ScanImage::Format::Grayscale16: layout = TYPE_GRAY_16; grey = true; break;
+        case ScanImage::Format::RGB888: layout = TYPE_RGB_8; break;
+        case ScanImage::Format::RGBX64: layout = TYPE_RGBA_16; break;
         default: break;
         }
         if (layout == 0 || space != (grey ? cmsSigGrayData : cmsSigRgbData)) {
@@ -179,7 +109,7 @@ bool TVKScanColorProfile::convertRow(QImage::Format format, uchar *row, int pixe
             transform_->handle =
                 target ? lcms_.cmsCreateTransform(static_cast<cmsHPROFILE>(profile_), layout, target, layout,
                                                   INTENT_PERCEPTUAL,
-                                                  format == QImage::Format_RGBX64 ? cmsFLAGS_COPY_ALPHA : 0)
+                                                  format == ScanImage::Format::RGBX64 ? cmsFLAGS_COPY_ALPHA : 0)
                        : nullptr;
             if (target)
                 lcms_.cmsCloseProfile(target);
@@ -194,10 +124,10 @@ bool TVKScanColorProfile::convertRow(QImage::Format format, uchar *row, int pixe
 
 TVKScanBandAssembler::TVKScanBandAssembler(qint64 maximumImageBytes) : maximumImageBytes_(maximumImageBytes) {}
 
-QImage::Format TVKScanBandAssembler::imageFormatOf(const ScanFrameParameters &frame) {
+ScanImage::Format TVKScanBandAssembler::imageFormatOf(const ScanFrameParameters &frame) {
     if (frame.format == ScanFrameFormat::Gray)
-        return frame.depth == 16 ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8;
-    return frame.depth == 16 ? QImage::Format_RGBX64 : QImage::Format_RGB888;
+        return frame.depth == 16 ? ScanImage::Format::Grayscale16 : ScanImage::Format::Grayscale8;
+    return frame.depth == 16 ? ScanImage::Format::RGBX64 : ScanImage::Format::RGB888;
 }
 
 Status TVKScanBandAssembler::refuse(const QString &why) const {
@@ -205,8 +135,8 @@ Status TVKScanBandAssembler::refuse(const QString &why) const {
 }
 
 void TVKScanBandAssembler::reset() {
-    image_ = QImage();
-    storage_ = QImage();
+    image_ = ScanImage();
+    storage_ = ScanImage();
     rows_ = 0;
     heightKnown_ = true;
     storageGrowths_ = 0;
@@ -237,14 +167,13 @@ Status TVKScanBandAssembler::addBand(const ScanBand &band) {
                 read.error());
         readProfile = std::move(read).value();
     }
-    const QImage::Format format = imageFormatOf(frame);
-    const qint64 bytesPerRow =
-        qint64(frame.pixelsPerLine) * (QImage::toPixelFormat(format).bitsPerPixel() / 8);
+    const ScanImage::Format format = imageFormatOf(frame);
+    const qint64 bytesPerRow = qint64(frame.pixelsPerLine) * ScanImage::bytesPerPixel(format);
     if (storage_.isNull()) {
         const qint64 height = frame.lines >= 0 ? frame.lines : endRow;
         if (bytesPerRow * height > maximumImageBytes_)
             return refuse(QStringLiteral("an image of %1 x %2 pixels").arg(frame.pixelsPerLine).arg(height));
-        QImage made = zeroedImage(frame.pixelsPerLine, int(height), format);
+        ScanImage made = ScanImage::zeroed(frame.pixelsPerLine, int(height), format);
         if (made.isNull())
             return refuse(QStringLiteral("no memory for the image"));
         storage_ = std::move(made);
@@ -262,14 +191,14 @@ Status TVKScanBandAssembler::addBand(const ScanBand &band) {
             const qint64 capacity =
                 std::min({std::max(endRow, qint64(storage_.height()) * 2),
                           qint64(ScanFrameParameters::kMaximumLines), maximumImageBytes_ / bytesPerRow});
-            QImage grown = zeroedImage(storage_.width(), int(capacity), format);
+            ScanImage grown = ScanImage::zeroed(storage_.width(), int(capacity), format);
             if (grown.isNull())
                 return refuse(QStringLiteral("no memory for the image"));
-            const std::size_t rowBytes = std::size_t(std::min(grown.bytesPerLine(), storage_.bytesPerLine()));
-            for (int y = 0; y < rows_; ++y)
-                std::memcpy(grown.scanLine(y), storage_.constScanLine(y), rowBytes);
+            // Both lay their rows out alike: the rows so far in one copy.
+            std::memcpy(grown.scanLine(0), storage_.constBits(),
+                        std::size_t(storage_.bytesPerLine()) * std::size_t(rows_));
             grown.setColorSpace(storage_.colorSpace());
-            image_ = QImage();
+            image_ = ScanImage();
             storage_ = std::move(grown);
             ++storageGrowths_;
         }
@@ -280,17 +209,20 @@ Status TVKScanBandAssembler::addBand(const ScanBand &band) {
     bool converted = false;
     // The storage is shared with image() no longer: the rows are drawn in place unless a caller
     // keeps a copy of the image, which keeps its pixels (the storage is copied once).
-    image_ = QImage();
+    image_ = ScanImage();
     for (int row = 0; row < band.numRows; ++row) {
         uchar *target = storage_.scanLine(band.startRow + row);
+        // Only when a kept copy shares the pixels and there is no memory for a copy of them.
+        if (!target)
+            return refuse(QStringLiteral("no memory for the image"));
         drawRow(band, reinterpret_cast<const uchar *>(band.data.constData()) + qint64(row) * frame.bytesPerLine, target);
         if (convert)
             converted = profile_->convertRow(format, target, storage_.width()) || converted;
     }
     if (converted)
-        storage_.setColorSpace(format == QImage::Format_Grayscale8 || format == QImage::Format_Grayscale16
-                                   ? QColorSpace()
-                                   : QColorSpace(QColorSpace::SRgb));
+        storage_.setColorSpace(format == ScanImage::Format::Grayscale8 || format == ScanImage::Format::Grayscale16
+                                   ? ScanImage::ColorSpace::Unknown
+                                   : ScanImage::ColorSpace::SRgb);
     rows_ = std::max(rows_, int(endRow));
     publish();
     return Status::success();
@@ -299,45 +231,35 @@ Status TVKScanBandAssembler::addBand(const ScanBand &band) {
 bool TVKScanBandAssembler::finish() {
     if (storage_.isNull() || storage_.height() == rows_)
         return false;
-    image_ = QImage();
-    storage_ = storage_.copy(0, 0, storage_.width(), rows_);
+    image_ = ScanImage();
+    ScanImage exact = storage_.copy(rows_);
+    // Without memory for the copy, the image stays the first rows of the larger storage.
+    if (!exact.isNull())
+        storage_ = std::move(exact);
     publish();
     return true;
 }
 
 void TVKScanBandAssembler::publish() {
-    if (rows_ == storage_.height()) {
-        image_ = storage_;
-        return;
-    }
-    // The first rows_ rows, over the storage's pixels, read-only; the view holds a copy of the
-    // storage so that the pixels live as long as it does.
-    auto *holder = new QImage(storage_);
-    image_ = QImage(
-        holder->constBits(), holder->width(), rows_, holder->bytesPerLine(), holder->format(),
-        [](void *held) { delete static_cast<QImage *>(held); }, holder);
-    if (image_.isNull()) {
-        delete holder;
-        return;
-    }
-    image_.setColorSpace(storage_.colorSpace());
+    // The storage itself, or its first rows_ rows over the same pixels.
+    image_ = rows_ == storage_.height() ? storage_ : storage_.firstRows(rows_);
 }
 
 void TVKScanBandAssembler::drawRow(const ScanBand &band, const uchar *source, uchar *target) const {
     const ScanFrameParameters &frame = band.parameters;
     const int width = frame.pixelsPerLine;
     switch (imageFormatOf(frame)) {
-    case QImage::Format_Grayscale8:
+    case ScanImage::Format::Grayscale8:
         if (frame.depth == 8)
             std::memcpy(target, source, std::size_t(width));
         else
             for (int x = 0; x < width; ++x)
                 target[x] = uchar(sampleAt(source, x, frame.depth, false, true));
         break;
-    case QImage::Format_Grayscale16:
+    case ScanImage::Format::Grayscale16:
         std::memcpy(target, source, std::size_t(width) * 2);
         break;
-    case QImage::Format_RGB888:
+    case ScanImage::Format::RGB888:
         if (frame.format == ScanFrameFormat::RGB && frame.depth == 8)
             std::memcpy(target, source, std::size_t(width) * 3);
         else if (frame.format == ScanFrameFormat::RGB)
@@ -347,25 +269,21 @@ void TVKScanBandAssembler::drawRow(const ScanBand &band, const uchar *source, uc
             for (int x = 0, channel = channelOf(frame.format); x < width; ++x)
                 target[x * 3 + channel] = uchar(sampleAt(source, x, frame.depth, false));
         break;
-    case QImage::Format_RGBX64: {
-        auto *pixels = reinterpret_cast<QRgba64 *>(target);
+    case ScanImage::Format::RGBX64: {
+        // Four 16-bit samples a pixel (red, green, blue, then 0xffff), in the machine's order.
+        const auto put = [target](qint64 index, quint16 value) { std::memcpy(target + index * 2, &value, 2); };
         for (int x = 0; x < width; ++x) {
             if (frame.format == ScanFrameFormat::RGB) {
-                pixels[x] = QRgba64::fromRgba64(sampleAt(source, qint64(x) * 3, 16, true),
-                                                sampleAt(source, qint64(x) * 3 + 1, 16, true),
-                                                sampleAt(source, qint64(x) * 3 + 2, 16, true), 0xffff);
+                for (int channel = 0; channel < 3; ++channel)
+                    put(qint64(x) * 4 + channel, sampleAt(source, qint64(x) * 3 + channel, 16, true));
             } else {
-                const quint16 value = sampleAt(source, x, 16, true);
-                QRgba64 pixel = pixels[x];
-                const int channel = channelOf(frame.format);
-                pixel = QRgba64::fromRgba64(channel == 0 ? value : pixel.red(), channel == 1 ? value : pixel.green(),
-                                            channel == 2 ? value : pixel.blue(), 0xffff);
-                pixels[x] = pixel;
+                put(qint64(x) * 4 + channelOf(frame.format), sampleAt(source, x, 16, true));
             }
+            put(qint64(x) * 4 + 3, 0xffff);
         }
         break;
     }
-    default:
+    case ScanImage::Format::Invalid:
         break;
     }
 }

@@ -23,15 +23,17 @@
 // left as it was; an image above the byte limit is never made.
 //
 // A copy of image() that a caller keeps shares its pixels until the next band, which then draws
-// into a copy of its own (the kept image never changes).
+// into a copy of its own (the kept image never changes). Images are ScanImage, which needs no
+// Qt Gui.
 //
 // Threads: one thread at a time. Owns the image and the held profile.
 #pragma once
 
+#include "discovery/scanning/ScanImage.h"
 #include "platform/foundation/Error.h"
 #include "platform/scan/ScanSessionTypes.h"
 
-#include <QImage>
+#include <QString>
 #include <memory>
 
 namespace pravon {
@@ -50,7 +52,7 @@ public:
     const QString &path() const { return path_; }
     // Converts `pixels` pixels of that image format in place into sRGB; false when the
     // profile does not describe such data.
-    bool convertRow(QImage::Format format, uchar *row, int pixels);
+    bool convertRow(ScanImage::Format format, uchar *row, int pixels);
 
 private:
     TVKScanColorProfile(const Lcms2Library &lcms, QString path, void *profile);
@@ -78,7 +80,7 @@ public:
     Status addBand(const ScanBand &band);
     // The image so far (null before the first band): as high as the frame, or as the rows
     // received when the frame's height is unknown.
-    const QImage &image() const { return image_; }
+    const ScanImage &image() const { return image_; }
     // The frame has ended: storage kept for rows that never came is given back. True when
     // image() changed (it then holds the same pixels in storage of its own size).
     bool finish();
@@ -91,7 +93,7 @@ public:
     int storageGrowths() const { return storageGrowths_; }
 
     // The image format bands of that frame are assembled into.
-    static QImage::Format imageFormatOf(const ScanFrameParameters &frame);
+    static ScanImage::Format imageFormatOf(const ScanFrameParameters &frame);
 
 private:
     Status refuse(const QString &why) const;
@@ -101,9 +103,9 @@ private:
 
     qint64 maximumImageBytes_;
     // The pixels: as high as the frame, or (height unknown) at least rows_ high.
-    QImage storage_;
+    ScanImage storage_;
     // What image() answers; shares the storage's pixels.
-    QImage image_;
+    ScanImage image_;
     // The rows the image shows.
     int rows_ = 0;
     bool heightKnown_ = true;

@@ -73,7 +73,7 @@ public:
     void setPreferOverviewScan(bool prefer) { preferOverviewScan_ = prefer; }
     bool isObservingScannerOverview() const { return observingScannerOverview_; }
     // The image being assembled from a full scan's bands (null outside a full scan).
-    const QImage &scannedImage() const { return assembler_.image(); }
+    const ScanImage &scannedImage() const { return assembler_.image(); }
     // The colour profile the bands named (null without one).
     const std::shared_ptr<TVKScanColorProfile> &scanBandColorSpace() const { return assembler_.colorProfile(); }
     // Seconds between the scanner's completion report and the helper's own.

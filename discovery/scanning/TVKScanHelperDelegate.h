@@ -2,9 +2,9 @@
 // a default that does nothing; scanHelperDidEncounterError is the one a screen may leave out.
 #pragma once
 
+#include "discovery/scanning/ScanImage.h"
 #include "platform/foundation/Error.h"
 
-#include <QImage>
 #include <QVariantMap>
 
 namespace pravon {
@@ -19,7 +19,7 @@ public:
     // The scanner's status information, as received.
     virtual void scanHelperDidUpdateStatusInfo(TVKScanHelper &, const QVariantMap &) {}
     // A new preview: the image assembled so far, or the overview image (null when it is gone).
-    virtual void scanHelperDidUpdatePreviewImage(TVKScanHelper &, const QImage &) {}
+    virtual void scanHelperDidUpdatePreviewImage(TVKScanHelper &, const ScanImage &) {}
     // The scan completed without error.
     virtual void scanHelperDidFinishPreview(TVKScanHelper &) {}
     // An error of the helper's domain (TVKScanHelper::ErrorDomain).

@@ -40,13 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const size_t taken = size_t(std::min<qint64>(wanted, qint64(size - at)));
         band.data = QByteArray(reinterpret_cast<const char *>(data + at), qsizetype(taken));
         at += taken;
-        const QImage before = assembler.image();
+        const ScanImage before = assembler.image();
         const qint64 beforeKey = before.cacheKey();
         const Status added = assembler.addBand(band);
-        const QImage &image = assembler.image();
+        const ScanImage &image = assembler.image();
         if (!added.ok() && image.cacheKey() != beforeKey)
             abort(); // a refused band changed the image
-        if (!image.isNull() && qint64(image.width()) * image.height() * (image.depth() / 8) > kLimit)
+        if (!image.isNull() && qint64(image.width()) * image.height() * ScanImage::bytesPerPixel(image.format()) > kLimit)
             abort();
         if (added.ok() && (image.isNull() || image.width() != frame.pixelsPerLine ||
                            band.startRow + band.numRows > image.height()))

@@ -8,6 +8,7 @@
 #include "printqueues/queue/TVKPaperChooser.h"
 #include "printqueues/testpage/TVKTestPageView.h"
 #include "screens/setup/TVKMoreInfoPopover.h"
+#include "screens/setup/TVKScanPreviewImage.h"
 
 #include "ui_DeviceTestPageStepController.h"
 
@@ -240,8 +241,11 @@ void TVKDeviceTestPageStepController::setScanner(const std::optional<ScannerDevi
 
 void TVKDeviceTestPageStepController::showModel() {
     const TVKScanTestRun &run = model_.scanRun();
-    if (run.previewImage().cacheKey() != scanImage_.cacheKey())
-        setScanImage(run.previewImage());
+    // A new preview, or one shown again after the view was cleared.
+    if (run.previewImage().cacheKey() != scanImageKey_ || run.previewImage().isNull() != scanImage_.isNull()) {
+        scanImageKey_ = run.previewImage().cacheKey();
+        setScanImage(TVKScanPreviewImage(run.previewImage()));
+    }
     printTestPageButton_->setEnabled(model_.isPrintButtonEnabled());
     scanTestPageButton_->setEnabled(run.isScanEnabled());
     // The header follows when a test's end changes what the model says of it (a fold resets it

@@ -115,6 +115,8 @@ private:
     std::shared_ptr<TVKPaper> preferredPaper_;
     QImage printImage_;
     QImage scanImage_;
+    // The cache key of the run's preview that scanImage_ shows.
+    qint64 scanImageKey_ = 0;
     std::optional<TVKDeviceTestPageStepModel::MoreInfo> moreInfo_;
     QPointer<QWidget> moreInfoPopover_;
     double stepHeight_ = 0;

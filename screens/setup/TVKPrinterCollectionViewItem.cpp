@@ -1,6 +1,6 @@
 #include "screens/setup/TVKPrinterCollectionViewItem.h"
 
-#include "base/core/TVKImageNamed.h"
+#include "base/images/TVKImageNamed.h"
 #include "controls/TVKCollectionView.h"
 #include "controls/TVKControlColorsCollection.h"
 #include "controls/TVKDeviceTileObject.h"

@@ -1,6 +1,6 @@
 #include "screens/setup/TVKPrinterConfigurationViewControllerPlus.h"
 
-#include "base/core/TVKImageNamed.h"
+#include "base/images/TVKImageNamed.h"
 #include "base/core/TVKLocalized.h"
 #include "base/termination/TVKAppTerminationManager.h"
 #include "controls/TVKFontsCollection.h"

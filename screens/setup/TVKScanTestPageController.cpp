@@ -9,6 +9,7 @@
 #include "navigation/TVKMainWindowSheets.h"
 #include "navigation/TVKNavigationController.h"
 #include "screens/setup/TVKMoreInfoPopover.h"
+#include "screens/setup/TVKScanPreviewImage.h"
 #include "screens/setup/TVKSetupCompletionScreenFactory.h"
 #include "screens/setup/TVKUserCredentialsSheetController.h"
 #include "websetup/TVKNimboSetupManager.h"
@@ -180,7 +181,7 @@ void TVKScanTestPageController::showScanRun() {
     if (!scanStatusTextField_)
         return;
     const TVKScanTestRun &run = model_.scanRun();
-    setPreview(run.previewImage());
+    setPreview(TVKScanPreviewImage(run.previewImage()));
     hideInfoPane(); // the connection line and Scan follow the manager and the run
     switch (run.notice()) {
     case TVKScanTestRun::Notice::None:

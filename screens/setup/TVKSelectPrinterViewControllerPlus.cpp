@@ -1,6 +1,6 @@
 #include "screens/setup/TVKSelectPrinterViewControllerPlus.h"
 
-#include "base/core/TVKImageNamed.h"
+#include "base/images/TVKImageNamed.h"
 #include "base/core/TVKLocalized.h"
 #include "base/logging/TVKLog.h"
 #include "controls/TVKButtonAccessibility.h"

@@ -1,7 +1,7 @@
 #include "software/listing/TVKDorskComponentsLoadingOperation.h"
 
 #include "base/core/TVKFallbackURLs.h"
-#include "base/core/TVKImageNamed.h"
+#include "base/images/TVKImageNamed.h"
 #include "base/core/TVKObjectsMerge.h"
 #include "base/logging/TVKLog.h"
 #include "devicekit/http/VKNetworkHTTPStreamProvider.h"

@@ -1,6 +1,6 @@
 #include "software/reminders/TVKReminderItem.h"
 
-#include "base/core/TVKImageNamed.h"
+#include "base/images/TVKImageNamed.h"
 
 #include <QImageReader>
 

@@ -1,7 +1,7 @@
 // The listing request: the locale fallback pairs, the request URL (values that cannot add or
 // change parameters), the known packages' matching and icons, the live-model table and the run-loop
 // wait.
-#include "base/core/TVKImageNamed.h"
+#include "base/images/TVKImageNamed.h"
 #include "software/listing/TVKDorskComponentsInfoLoader.h"
 #include "software/listing/TVKDorskComponentsLoadingOperation.h"
 #include "software/listing/TVKKnownPackages.h"

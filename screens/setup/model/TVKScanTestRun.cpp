@@ -52,7 +52,7 @@ void TVKScanTestRun::scan() {
         TVKLog(LogLevel::Debug, "[TVKScanTestRun] - Scanner operation is in progress");
         return;
     }
-    previewImage_ = QImage();
+    previewImage_ = ScanImage();
     encounteredError_.reset();
     switch (action) {
     case Action::StartScan:
@@ -92,7 +92,7 @@ void TVKScanTestRun::dropScanner() {
 }
 
 void TVKScanTestRun::clearPreview() {
-    previewImage_ = QImage();
+    previewImage_ = ScanImage();
     emit changed();
 }
 
@@ -274,7 +274,7 @@ void TVKScanTestRun::scanHelperDidUpdateStatusInfo(TVKScanHelper &helper, const 
     emit changed();
 }
 
-void TVKScanTestRun::scanHelperDidUpdatePreviewImage(TVKScanHelper &, const QImage &image) {
+void TVKScanTestRun::scanHelperDidUpdatePreviewImage(TVKScanHelper &, const ScanImage &image) {
     previewImage_ = image;
     restartStallTimer();
     emit changed();

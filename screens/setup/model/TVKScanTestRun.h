@@ -27,7 +27,6 @@
 #include "discovery/connection/TVKICDeviceBrowser.h"
 #include "discovery/scanning/TVKScanHelper.h"
 
-#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -117,7 +116,7 @@ public:
     // The scanner is busy (opening, scanning, closing).
     bool isScannerBusy() const;
     // The last preview (null before a scan, and once a new scan is asked for).
-    const QImage &previewImage() const { return previewImage_; }
+    const ScanImage &previewImage() const { return previewImage_; }
     // The preview is forgotten (the screen is left).
     void clearPreview();
     // An error the scanner reported beside a scan that still finished (the last scan's).
@@ -165,7 +164,7 @@ public:
     // TVKScanHelperDelegate
     void scanHelperDidOpen(TVKScanHelper &helper) override;
     void scanHelperDidUpdateStatusInfo(TVKScanHelper &helper, const QVariantMap &status) override;
-    void scanHelperDidUpdatePreviewImage(TVKScanHelper &helper, const QImage &image) override;
+    void scanHelperDidUpdatePreviewImage(TVKScanHelper &helper, const ScanImage &image) override;
     void scanHelperDidFinishPreview(TVKScanHelper &helper) override;
     void scanHelperDidReportError(TVKScanHelper &helper, const Error &error) override;
     void scanHelperDidLoseDevice(TVKScanHelper &helper) override;
@@ -218,7 +217,7 @@ private:
     QPointer<QTimer> searchTimer_;
     QPointer<QTimer> openTimer_;
     QTimer stallTimer_;
-    QImage previewImage_;
+    ScanImage previewImage_;
     std::optional<Error> encounteredError_;
 };
 

@@ -1,6 +1,6 @@
 #include "base/core/TVKBonjourPrinting1284DeviceID.h"
 #include "base/core/TVKFallbackURLs.h"
-#include "base/core/TVKImageNamed.h"
+#include "base/images/TVKImageNamed.h"
 #include "base/core/TVKStringFormatter.h"
 
 #include <gtest/gtest.h>

@@ -82,15 +82,15 @@ TEST(Lcms2LibraryMissing, BandsNamingAProfileAreRefusedAndTheOthersAssembled) {
             EXPECT_FALSE(assembler.colorProfile());
             // A band without a profile is assembled.
             ASSERT_TRUE(assembler.addBand(bandOf(frame, 0, c.row)).ok());
-            ASSERT_EQ(assembler.image().size(), QSize(2, 3));
-            const QImage before = assembler.image().copy();
+            ASSERT_EQ(shown(assembler.image()).size(), QSize(2, 3));
+            const QImage before = shown(assembler.image());
             // A later band naming the profile leaves the image as it was.
             expectRefusedForWantOfTheLibrary(assembler.addBand(bandOf(frame, 1, c.row, profile)));
-            EXPECT_TRUE(assembler.image() == before);
+            EXPECT_TRUE(shown(assembler.image()) == before);
             EXPECT_FALSE(assembler.colorProfile());
             // And the next band without one is drawn.
             ASSERT_TRUE(assembler.addBand(bandOf(frame, 2, c.row)).ok());
-            EXPECT_TRUE(assembler.image().copy(0, 2, 2, 1) == before.copy(0, 0, 2, 1));
+            EXPECT_TRUE(shown(assembler.image()).copy(0, 2, 2, 1) == before.copy(0, 0, 2, 1));
         }
     }
 }

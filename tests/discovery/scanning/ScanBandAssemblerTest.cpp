@@ -36,7 +36,7 @@ struct DepthCase {
     ScanFrameFormat format;
     int depth;
     QByteArray row; // two pixels
-    QImage::Format imageFormat;
+    ScanImage::Format imageFormat;
     QRgb firstPixel, secondPixel;
 };
 
@@ -45,19 +45,19 @@ struct DepthCase {
 TEST(ScanBandAssembler, DrawsEveryDepthAndKindIntoItsRows) {
     const DepthCase cases[] = {
         // Line art: a set bit is black.
-        {"grey 1 bit", ScanFrameFormat::Gray, 1, QByteArray("\x40", 1), QImage::Format_Grayscale8, qRgb(255, 255, 255),
+        {"grey 1 bit", ScanFrameFormat::Gray, 1, QByteArray("\x40", 1), ScanImage::Format::Grayscale8, qRgb(255, 255, 255),
          qRgb(0, 0, 0)},
-        {"grey 8 bits", ScanFrameFormat::Gray, 8, QByteArray("\x10\xf0", 2), QImage::Format_Grayscale8,
+        {"grey 8 bits", ScanFrameFormat::Gray, 8, QByteArray("\x10\xf0", 2), ScanImage::Format::Grayscale8,
          qRgb(0x10, 0x10, 0x10), qRgb(0xf0, 0xf0, 0xf0)},
-        {"grey 16 bits", ScanFrameFormat::Gray, 16, samples16({0x1010, 0xf0f0}), QImage::Format_Grayscale16,
+        {"grey 16 bits", ScanFrameFormat::Gray, 16, samples16({0x1010, 0xf0f0}), ScanImage::Format::Grayscale16,
          qRgb(0x10, 0x10, 0x10), qRgb(0xf0, 0xf0, 0xf0)},
         // Colour at one bit: a set bit is full intensity.
-        {"colour 1 bit", ScanFrameFormat::RGB, 1, QByteArray("\x1c", 1), QImage::Format_RGB888, qRgb(0, 0, 0),
+        {"colour 1 bit", ScanFrameFormat::RGB, 1, QByteArray("\x1c", 1), ScanImage::Format::RGB888, qRgb(0, 0, 0),
          qRgb(255, 255, 255)},
-        {"colour 8 bits", ScanFrameFormat::RGB, 8, QByteArray("\x10\x20\x30\xa0\xb0\xc0", 6), QImage::Format_RGB888,
+        {"colour 8 bits", ScanFrameFormat::RGB, 8, QByteArray("\x10\x20\x30\xa0\xb0\xc0", 6), ScanImage::Format::RGB888,
          qRgb(0x10, 0x20, 0x30), qRgb(0xa0, 0xb0, 0xc0)},
         {"colour 16 bits", ScanFrameFormat::RGB, 16, samples16({0x1010, 0x2020, 0x3030, 0xa0a0, 0xb0b0, 0xc0c0}),
-         QImage::Format_RGBX64, qRgb(0x10, 0x20, 0x30), qRgb(0xa0, 0xb0, 0xc0)},
+         ScanImage::Format::RGBX64, qRgb(0x10, 0x20, 0x30), qRgb(0xa0, 0xb0, 0xc0)},
     };
     for (const DepthCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,9 +66,9 @@ TEST(ScanBandAssembler, DrawsEveryDepthAndKindIntoItsRows) {
         // Bands out of order: the rows go where the bands say.
         ASSERT_TRUE(assembler.addBand(bandOf(frame, 3, 2, c.row)).ok());
         ASSERT_TRUE(assembler.addBand(bandOf(frame, 0, 1, c.row)).ok());
-        const QImage &image = assembler.image();
+        const QImage image = shown(assembler.image());
         ASSERT_EQ(image.size(), QSize(2, 5));
-        EXPECT_EQ(image.format(), c.imageFormat);
+        EXPECT_EQ(assembler.image().format(), c.imageFormat);
         for (int y : {0, 3, 4}) {
             EXPECT_EQ(image.pixel(0, y), c.firstPixel) << "row " << y;
             EXPECT_EQ(image.pixel(1, y), c.secondPixel) << "row " << y;
@@ -92,7 +92,7 @@ TEST(ScanBandAssembler, ThreePassFramesFillOneChannelEach) {
         ASSERT_TRUE(assembler.addBand(bandOf(frameOf(ScanFrameFormat::Red, depth, 2, 2), 0, 2, value(0xff))).ok());
         ASSERT_TRUE(assembler.addBand(bandOf(frameOf(ScanFrameFormat::Green, depth, 2, 2), 0, 2, value(0x00))).ok());
         ASSERT_TRUE(assembler.addBand(bandOf(frameOf(ScanFrameFormat::Blue, depth, 2, 2), 0, 2, value(0xff))).ok());
-        EXPECT_EQ(assembler.image().pixel(0, 1), qRgb(255, 0, 255));
+        EXPECT_EQ(shown(assembler.image()).pixel(0, 1), qRgb(255, 0, 255));
     }
 }
 
@@ -101,9 +101,9 @@ TEST(ScanBandAssembler, AFrameOfUnknownHeightGrowsBandByBand) {
     const ScanFrameParameters frame = frameOf(ScanFrameFormat::Gray, 8, 3, -1);
     ASSERT_TRUE(assembler.addBand(bandOf(frame, 0, 2, QByteArray("\x01\x02\x03", 3))).ok());
     ASSERT_TRUE(assembler.addBand(bandOf(frame, 2, 3, QByteArray("\x07\x08\x09", 3))).ok());
-    ASSERT_EQ(assembler.image().size(), QSize(3, 5));
-    EXPECT_EQ(qGray(assembler.image().pixel(0, 1)), 1);
-    EXPECT_EQ(qGray(assembler.image().pixel(2, 4)), 9);
+    ASSERT_EQ(shown(assembler.image()).size(), QSize(3, 5));
+    EXPECT_EQ(qGray(shown(assembler.image()).pixel(0, 1)), 1);
+    EXPECT_EQ(qGray(shown(assembler.image()).pixel(2, 4)), 9);
 }
 
 TEST(ScanBandAssembler, AHandHeldScanOfManySmallBandsIsTheExactImage) {
@@ -123,10 +123,10 @@ TEST(ScanBandAssembler, AHandHeldScanOfManySmallBandsIsTheExactImage) {
     }
     EXPECT_LE(assembler.storageGrowths(), 16);
     // The frame's end gives back the storage beyond the rows; the pixels stay.
-    const QImage beforeFinish = assembler.image().copy();
+    const QImage beforeFinish = shown(assembler.image());
     EXPECT_TRUE(assembler.finish());
     EXPECT_FALSE(assembler.finish());
-    const QImage &image = assembler.image();
+    const QImage image = shown(assembler.image());
     ASSERT_EQ(image.size(), QSize(7, rows));
     EXPECT_EQ(image, beforeFinish);
     for (int y : {0, 1, 250, 251, rows / 2, rows - 1})
@@ -158,18 +158,18 @@ TEST(ScanBandAssembler, AKeptImageNeverChangesWithLaterBands) {
         const QByteArray light(c.width * 3, '\xc0');
         const QByteArray dark(c.width * 3, '\x10');
         ASSERT_TRUE(assembler.addBand(bandOf(frame, 0, 2, light)).ok());
-        const QImage kept = assembler.image();
-        const QImage keptPixels = kept.copy();
+        const ScanImage kept = assembler.image();
+        const QImage keptPixels = shown(kept);
         // The same rows again, and rows that make an image of unknown height grow.
         ASSERT_TRUE(assembler.addBand(bandOf(frame, 0, 1, dark)).ok());
         ASSERT_TRUE(assembler.addBand(bandOf(frame, 2, 4, dark)).ok());
-        EXPECT_EQ(kept, keptPixels);
-        EXPECT_EQ(assembler.image().pixel(c.width - 1, 0), qRgb(0x10, 0x10, 0x10));
-        EXPECT_EQ(assembler.image().pixel(c.width - 1, 1), qRgb(0xc0, 0xc0, 0xc0));
+        EXPECT_EQ(shown(kept), keptPixels);
+        EXPECT_EQ(shown(assembler.image()).pixel(c.width - 1, 0), qRgb(0x10, 0x10, 0x10));
+        EXPECT_EQ(shown(assembler.image()).pixel(c.width - 1, 1), qRgb(0xc0, 0xc0, 0xc0));
         EXPECT_EQ(assembler.image().height(), c.lines > 0 ? c.lines : 6);
         if (c.lines > 0) {
             // Rows no band reached are black, in a small image as in a page-sized one.
-            EXPECT_EQ(assembler.image().pixel(c.width - 1, c.lines - 1), qRgb(0, 0, 0));
+            EXPECT_EQ(shown(assembler.image()).pixel(c.width - 1, c.lines - 1), qRgb(0, 0, 0));
         }
     }
 }
@@ -204,10 +204,10 @@ TEST(ScanBandAssembler, RefusesBandsThatDoNotFitAndKeepsTheImage) {
         SCOPED_TRACE(c.name);
         TVKScanBandAssembler assembler;
         ASSERT_TRUE(assembler.addBand(bandOf(good, 0, 1, QByteArray(12, '\x42'))).ok());
-        const QImage before = assembler.image().copy();
+        const QImage before = shown(assembler.image());
         const Status added = assembler.addBand(c.band);
         EXPECT_FALSE(added.ok());
-        EXPECT_EQ(assembler.image(), before);
+        EXPECT_EQ(shown(assembler.image()), before);
     }
     // An image above the byte limit is never made.
     TVKScanBandAssembler small(1000);
@@ -217,9 +217,9 @@ TEST(ScanBandAssembler, RefusesBandsThatDoNotFitAndKeepsTheImage) {
     const ScanFrameParameters handHeld = frameOf(ScanFrameFormat::RGB, 8, 20, -1);
     ASSERT_TRUE(small.addBand(bandOf(handHeld, 0, 10, QByteArray(60, 'x'))).ok());
     ASSERT_TRUE(small.addBand(bandOf(handHeld, 10, 6, QByteArray(60, 'y'))).ok());
-    const QImage grown = small.image().copy();
+    const QImage grown = shown(small.image());
     EXPECT_FALSE(small.addBand(bandOf(handHeld, 16, 1, QByteArray(60, 'z'))).ok());
-    EXPECT_EQ(small.image(), grown);
+    EXPECT_EQ(shown(small.image()), grown);
     EXPECT_EQ(small.image().height(), 16);
 }
 
@@ -252,16 +252,18 @@ TEST(ScanBandAssembler, ConvertsThroughTheBandsProfileOnlyWhenOneIsNamed) {
 
     TVKScanBandAssembler plain;
     ASSERT_TRUE(plain.addBand(bandOf(frame, 0, 3, red)).ok());
-    EXPECT_EQ(plain.image().pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(shown(plain.image()).pixel(0, 0), qRgb(255, 0, 0));
     EXPECT_FALSE(plain.colorProfile());
+    EXPECT_EQ(plain.image().colorSpace(), ScanImage::ColorSpace::Unknown);
 
     TVKScanBandAssembler profiled;
     ScanBand first = bandOf(frame, 0, 1, red);
     first.colorProfilePath = profilePath;
     ASSERT_TRUE(profiled.addBand(first).ok());
-    const QRgb converted = profiled.image().pixel(0, 0);
+    const QRgb converted = shown(profiled.image()).pixel(0, 0);
     EXPECT_GT(qGreen(converted), 200) << std::hex << converted;
     EXPECT_LT(qRed(converted), 100) << std::hex << converted;
+    EXPECT_EQ(profiled.image().colorSpace(), ScanImage::ColorSpace::SRgb);
     const std::shared_ptr<TVKScanColorProfile> held = profiled.colorProfile();
     ASSERT_TRUE(held);
     // The same profile named again is not read again.

@@ -4,6 +4,7 @@
 #include "base/core/TVKPlatformProfile.h"
 #include "discovery/scanning/TVKScanHelper.h"
 #include "platform/scan/SimulatedScannerSessionDriver.h"
+#include "tests/discovery/scanning/ScanFrames.h"
 #include "tests/support/RunLoopWait.h"
 
 #include <QElapsedTimer>
@@ -17,12 +18,12 @@ struct RecordingDelegate : TVKScanHelperDelegate {
     int opened = 0;
     int finished = 0;
     int lost = 0;
-    std::vector<QImage> previews;
+    std::vector<ScanImage> previews;
     std::vector<Error> errors;
     std::vector<QVariantMap> statuses;
     void scanHelperDidOpen(TVKScanHelper &) override { ++opened; }
     void scanHelperDidUpdateStatusInfo(TVKScanHelper &, const QVariantMap &status) override { statuses.push_back(status); }
-    void scanHelperDidUpdatePreviewImage(TVKScanHelper &, const QImage &image) override { previews.push_back(image); }
+    void scanHelperDidUpdatePreviewImage(TVKScanHelper &, const ScanImage &image) override { previews.push_back(image); }
     void scanHelperDidFinishPreview(TVKScanHelper &) override { ++finished; }
     void scanHelperDidReportError(TVKScanHelper &, const Error &error) override { errors.push_back(error); }
     void scanHelperDidLoseDevice(TVKScanHelper &) override { ++lost; }
@@ -84,7 +85,7 @@ TEST_F(ScanHelperTest, AFullScanArrivesAsTheImageTheScannerSent) {
     EXPECT_FALSE(helper->isScanRequested());
 
     ASSERT_FALSE(delegate.previews.empty());
-    const QImage &image = delegate.previews.back();
+    const QImage image = shown(delegate.previews.back());
     ASSERT_EQ(image.size(), QSize(40, 30));
     for (int row : {0, 17, 29})
         EXPECT_EQ(image.pixel(5, row), qRgb(row, row, row)) << row;
@@ -113,7 +114,7 @@ TEST_F(ScanHelperTest, TheOverviewScanIsPreferredWhereTheUnitHasOne) {
     ASSERT_TRUE(delegate.errors.empty());
     EXPECT_TRUE(driver->lastSettings().preview);
     EXPECT_EQ(driver->lastSettings().resolution, 75);
-    EXPECT_EQ(delegate.previews.back().size(), QSize(40, 30));
+    EXPECT_EQ(shown(delegate.previews.back()).size(), QSize(40, 30));
     EXPECT_FALSE(helper->isObservingScannerOverview());
 }
 
@@ -287,12 +288,12 @@ TEST_F(ScanHelperTest, AHandHeldScanEndsWithAPreviewOfItsWholeImage) {
     ASSERT_TRUE(spinUntil([&] { return delegate.finished == 1 || !delegate.errors.empty(); }));
     ASSERT_TRUE(delegate.errors.empty()) << delegate.errors.front().toString().toStdString();
     ASSERT_FALSE(delegate.previews.empty());
-    const QImage &image = delegate.previews.back();
+    const QImage image = shown(delegate.previews.back());
     ASSERT_EQ(image.size(), QSize(16384, 300));
     for (int row : {0, 17, 271, 299})
         EXPECT_EQ(qGray(image.pixel(16383, row)), row % 251) << row;
     // Every preview shows the rows received, no more.
-    for (const QImage &preview : delegate.previews)
+    for (const ScanImage &preview : delegate.previews)
         EXPECT_EQ(preview.height() % 16, preview.height() == 300 ? 300 % 16 : 0) << preview.height();
 }
 

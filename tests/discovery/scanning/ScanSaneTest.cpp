@@ -7,12 +7,15 @@
 #include "discovery/scanning/TVKScanHelper.h"
 #include "platform/scan/ScannerDeviceNames.h"
 #include "tests/platform/scan/SaneTestConfiguration.h"
+#include "tests/discovery/scanning/ScanFrames.h"
 #include "tests/sim/escl/EsclSimDevice.h"
 #include "tests/support/RunLoopWait.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <dlfcn.h>
 #include <pthread.h>
 
@@ -25,12 +28,23 @@ constexpr std::chrono::milliseconds kScanLimit{120000};
 struct RecordingDelegate : TVKScanHelperDelegate {
     int opened = 0;
     int finished = 0;
-    QImage lastPreview;
+    ScanImage lastPreview;
     std::vector<Error> errors;
     void scanHelperDidOpen(TVKScanHelper &) override { ++opened; }
-    void scanHelperDidUpdatePreviewImage(TVKScanHelper &, const QImage &image) override { lastPreview = image; }
+    void scanHelperDidUpdatePreviewImage(TVKScanHelper &, const ScanImage &image) override { lastPreview = image; }
     void scanHelperDidFinishPreview(TVKScanHelper &) override { ++finished; }
     void scanHelperDidReportError(TVKScanHelper &, const Error &error) override { errors.push_back(error); }
+};
+
+// A scan helper that also keeps every band the device hands it, as it came.
+class BandKeepingHelper : public TVKScanHelper {
+public:
+    using TVKScanHelper::TVKScanHelper;
+    std::vector<ScanBand> bands;
+    void scannerDeviceDidScanToBandData(ScannerSessionDevice &device, const ScanBand &band) override {
+        bands.push_back(band);
+        TVKScanHelper::scannerDeviceDidScanToBandData(device, band);
+    }
 };
 
 ScannerDevice scannerNamed(const QString &name) {
@@ -61,7 +75,7 @@ struct FrameCase {
     QByteArray settings; // test module defaults
     bool color;
     int depth;
-    QImage::Format format;
+    ScanImage::Format format;
 };
 
 // A case shows in the test's name by its own name: the same in every run, unlike its bytes.
@@ -107,8 +121,8 @@ TEST_P(SaneFrameTest, TheTestScannersFramesAssembleIntoAWhitePage) {
     ASSERT_TRUE(spinUntil([&] { return recorder.completed.has_value(); }, kScanLimit));
     ASSERT_FALSE(recorder.completed->has_value()) << (*recorder.completed)->toString().toStdString();
     ASSERT_FALSE(recorder.bandError) << recorder.bandError->toString().toStdString();
-    const QImage &image = recorder.assembler.image();
-    EXPECT_EQ(image.format(), c.format);
+    EXPECT_EQ(recorder.assembler.image().format(), c.format);
+    const QImage image = shown(recorder.assembler.image());
     EXPECT_NEAR(image.width(), pixelsOf(40, 50), 1);
     EXPECT_NEAR(image.height(), pixelsOf(30, 50), 1);
     for (const QPoint at : {QPoint(0, 0), QPoint(image.width() - 1, image.height() - 1), QPoint(7, 11)})
@@ -121,15 +135,15 @@ TEST_P(SaneFrameTest, TheTestScannersFramesAssembleIntoAWhitePage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, SaneFrameTest,
-    ::testing::Values(FrameCase{"lineart", {}, false, 1, QImage::Format_Grayscale8},
-                      FrameCase{"grey8", {}, false, 8, QImage::Format_Grayscale8},
-                      FrameCase{"grey16", {}, false, 16, QImage::Format_Grayscale16},
-                      FrameCase{"colour1", {}, true, 1, QImage::Format_RGB888},
-                      FrameCase{"colour8", {}, true, 8, QImage::Format_RGB888},
-                      FrameCase{"colour16", {}, true, 16, QImage::Format_RGBX64},
-                      FrameCase{"threepass8", "three-pass true\n", true, 8, QImage::Format_RGB888},
+    ::testing::Values(FrameCase{"lineart", {}, false, 1, ScanImage::Format::Grayscale8},
+                      FrameCase{"grey8", {}, false, 8, ScanImage::Format::Grayscale8},
+                      FrameCase{"grey16", {}, false, 16, ScanImage::Format::Grayscale16},
+                      FrameCase{"colour1", {}, true, 1, ScanImage::Format::RGB888},
+                      FrameCase{"colour8", {}, true, 8, ScanImage::Format::RGB888},
+                      FrameCase{"colour16", {}, true, 16, ScanImage::Format::RGBX64},
+                      FrameCase{"threepass8", "three-pass true\n", true, 8, ScanImage::Format::RGB888},
                       FrameCase{"threepass16", "three-pass true\nthree-pass-order BGR\n", true, 16,
-                                QImage::Format_RGBX64}),
+                                ScanImage::Format::RGBX64}),
     [](const ::testing::TestParamInfo<FrameCase> &frame) { return std::string(frame.param.name); });
 
 namespace {
@@ -236,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SaneScanTest, TheSimulatedESCLScannerYieldsAPageOfTheExpectedSize) {
     ASSERT_TRUE(install({}));
     RecordingDelegate delegate;
-    auto helper = TVKScanHelper::helperWithScanner(ScannerSessionDevice::make(
+    auto helper = std::make_unique<BandKeepingHelper>(ScannerSessionDevice::make(
         scannerNamed(QStringLiteral("airscan:e0:") + SaneTestConfiguration::AirScanEntryName)));
     helper->setDelegate(&delegate);
     helper->open();
@@ -248,13 +262,35 @@ TEST_F(SaneScanTest, TheSimulatedESCLScannerYieldsAPageOfTheExpectedSize) {
     ASSERT_TRUE(delegate.errors.empty()) << delegate.errors.front().toString().toStdString();
     EXPECT_EQ(scanner.scanJobCount(), 1);
     // The whole platen (2550 x 3508 at 300 dpi, the scanner's one resolution), as served.
-    const QImage &image = delegate.lastPreview;
+    const QImage image = shown(delegate.lastPreview);
     EXPECT_NEAR(image.width(), 2550, 2);
     EXPECT_NEAR(image.height(), 3508, 2);
     EXPECT_NEAR(scanner.lastPageSize().width(), image.width(), 2);
     // The page's grey ramp: dark at the top, light at the bottom.
     EXPECT_LT(qGray(image.pixel(100, 5)), 30);
     EXPECT_GT(qGray(image.pixel(100, image.height() - 5)), 225);
+
+    // The page handed back is the scanner's bytes as they came, row for row, in 8-bit colour
+    // rows padded to four bytes (the layout a view shows without a copy), every row reached.
+    const ScanImage &page = delegate.lastPreview;
+    ASSERT_EQ(page.format(), ScanImage::Format::RGB888);
+    EXPECT_EQ(page.bytesPerLine(), (qsizetype(page.width()) * 3 + 3) / 4 * 4);
+    ASSERT_FALSE(helper->bands.empty());
+    std::vector<bool> reached(std::size_t(page.height()), false);
+    for (const ScanBand &band : helper->bands) {
+        ASSERT_EQ(band.parameters.pixelsPerLine, page.width());
+        ASSERT_EQ(band.parameters.bytesPerLine, page.width() * 3);
+        ASSERT_LE(band.startRow + band.numRows, page.height());
+        for (int row = 0; row < band.numRows; ++row) {
+            const int y = band.startRow + row;
+            ASSERT_EQ(std::memcmp(page.constScanLine(y), band.data.constData() + qsizetype(row) * page.width() * 3,
+                                  std::size_t(page.width()) * 3),
+                      0)
+                << "row " << y;
+            reached[std::size_t(y)] = true;
+        }
+    }
+    EXPECT_EQ(std::count(reached.begin(), reached.end(), false), 0);
 }
 
 } // namespace pravon::test

@@ -1,4 +1,4 @@
-#include "base/core/TVKImageNamed.h"
+#include "base/images/TVKImageNamed.h"
 
 #include "platform/foundation/Bundle.h"
 
