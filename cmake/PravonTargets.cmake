@@ -219,10 +219,82 @@ function(pravon_tests_skip_with_code)
   if(tests)
     set_tests_properties(${tests} PROPERTIES SKIP_RETURN_CODE ${PRAVON_TEST_SKIP_CODE})
   endif()
+  pravon_tests_in_start_order()
+endfunction()
+
+# The order in which CTest starts the tests. A fresh tree has no timing data of earlier runs, so
+# CTest orders the tests by the depth of their dependencies, deepest first, and within one depth
+# by COST, highest first, then as they were declared. A fixture's set-up lies deeper than the
+# tests that require it, and those deeper than its clean-up; a clean-up that requires another
+# fixture (a peer's stop requires avahi-daemon) puts the tests before it one step deeper still.
+# So the tests of such peers all began before the roads and the package test, whatever their
+# costs, and a test that requires no fixture (a long unit program, a script's test) began only
+# after every peer test, and ended the run alone. Hence every test but the fixtures' set-ups and
+# clean-ups requires the empty fixture test_order, and every clean-up waits for its clean-up
+# (tests.order.end, tests/CMakeLists.txt): the tests are then all at one depth, below the
+# set-ups, and their costs alone order them (scripts.tests_start_by_their_costs checks it).
+#
+# A long test names its cost where it is registered (pravon_test's COST, or the COST property):
+# about the seconds it takes on two cores beside the other tests. The chains of tests that take
+# turns on a shared peer and the roads rank above any of those (_pravon_default_cost), and a
+# test without a cost begins after all of them.
+set(PRAVON_TEST_ORDER_FIXTURE test_order)
+set(PRAVON_TEST_ORDER_END tests.order.end)
+
+# Puts the tests the calling directory adds with add_test in the start order above, at the end
+# of the directory (once, however often it is called there).
+function(pravon_tests_in_start_order)
+  get_property(deferred DIRECTORY PROPERTY PRAVON_TESTS_IN_START_ORDER)
+  if(NOT deferred)
+    set_property(DIRECTORY PROPERTY PRAVON_TESTS_IN_START_ORDER ON)
+    cmake_language(DEFER CALL _pravon_order_directory_tests)
+  endif()
+endfunction()
+
+function(_pravon_order_directory_tests)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(t IN LISTS tests)
+    get_test_property(${t} FIXTURES_SETUP setup)
+    get_test_property(${t} FIXTURES_CLEANUP cleanup)
+    if(cleanup)
+      if(NOT t STREQUAL PRAVON_TEST_ORDER_END)
+        set_property(TEST ${t} APPEND PROPERTY DEPENDS ${PRAVON_TEST_ORDER_END})
+      endif()
+    elseif(NOT setup)
+      set_property(TEST ${t} APPEND PROPERTY FIXTURES_REQUIRED ${PRAVON_TEST_ORDER_FIXTURE})
+      get_test_property(${t} COST cost)
+      get_test_property(${t} RESOURCE_LOCK locks)
+      get_test_property(${t} LABELS labels)
+      if(NOT cost)
+        _pravon_default_cost("${locks}" "${labels}" cost)
+        if(cost)
+          set_tests_properties(${t} PROPERTIES COST ${cost})
+        endif()
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+# The cost of a test that names none: a test that takes turns on a shared peer (its
+# RESOURCE_LOCK) waits for the tests before it, so it has the cost of their chain. The tests that
+# publish on the shared avahi-daemon (avahi_services) are the longest chain, some 55 and
+# 150-250 s on two cores, longer than any single test: they begin first; then the roads, each a
+# walk of a minute or more, and the other chains. Others have none (empty <out>).
+function(_pravon_default_cost locks labels out)
+  set(cost)
+  if("avahi_services" IN_LIST locks)
+    set(cost 6000)
+  elseif("road" IN_LIST labels)
+    set(cost 5000)
+  elseif(locks)
+    set(cost 1000)
+  endif()
+  set(${out} "${cost}" PARENT_SCOPE)
 endfunction()
 
 # pravon_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [FIXTURES ...] [RESOURCE_LOCK ...]
-#             [ENVIRONMENT VAR=value ...] [GUI] [OWN_NETWORK] [WRAPPER program] [RUN_SERIAL] [TIMEOUT s])
+#             [ENVIRONMENT VAR=value ...] [GUI] [OWN_NETWORK] [WRAPPER program] [RUN_SERIAL] [TIMEOUT s]
+#             [COST seconds])
 # A GoogleTest executable whose tests CTest lists one by one. GUI tests get a QApplication on
 # the offscreen platform; the others a QCoreApplication. FIXTURES names CTest fixtures the
 # tests need (peers started by tests/peers); RESOURCE_LOCK names shared things (a peer the
@@ -234,8 +306,12 @@ endfunction()
 # saves the start and exit of a sanitized process per case (most of a unit case's time on a small
 # machine); a failure prints the failing cases. PER_CASE keeps one process per case for unit
 # tests of process-wide state (a logger set up once, say) that a case before them would change.
+# COST is each CTest test's (the whole program's, or each case's) place in the start order (see
+# test_order above).
 function(pravon_test name)
-  cmake_parse_arguments(ARG "GUI;OWN_NETWORK;RUN_SERIAL;PER_CASE" "TIMEOUT;WRAPPER" "SOURCES;LIBS;LABELS;FIXTURES;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;OWN_NETWORK;RUN_SERIAL;PER_CASE" "TIMEOUT;WRAPPER;COST" "SOURCES;LIBS;LABELS;FIXTURES;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
+  # The directory's own add_test tests (fixtures' clean-ups among them) join the start order.
+  pravon_tests_in_start_order()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${PRAVON_WARNINGS})
   if(ARG_GUI)
@@ -270,7 +346,10 @@ function(pravon_test name)
     endif()
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
-                         SKIP_RETURN_CODE ${PRAVON_TEST_SKIP_CODE})
+                         SKIP_RETURN_CODE ${PRAVON_TEST_SKIP_CODE} FIXTURES_REQUIRED ${PRAVON_TEST_ORDER_FIXTURE})
+    if(ARG_COST)
+      set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
+    endif()
     return()
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
@@ -284,19 +363,14 @@ function(pravon_test name)
     # the exit status and cannot be taken away here (CTest only adds to it): the test mains
     # never print that line for a case that did not skip by itself (TestExitCode.h).
     "  set_tests_properties(\"\${t}\" PROPERTIES SKIP_RETURN_CODE ${PRAVON_TEST_SKIP_CODE})\n")
-  if(ARG_FIXTURES)
-    file(APPEND ${props_file} "  set_tests_properties(\"\${t}\" PROPERTIES FIXTURES_REQUIRED \"${ARG_FIXTURES}\")\n")
+  set(fixtures ${ARG_FIXTURES} ${PRAVON_TEST_ORDER_FIXTURE})
+  file(APPEND ${props_file} "  set_tests_properties(\"\${t}\" PROPERTIES FIXTURES_REQUIRED \"${fixtures}\")\n")
+  set(cost ${ARG_COST})
+  if(NOT cost)
+    _pravon_default_cost("${ARG_RESOURCE_LOCK}" "${ARG_LABELS}" cost)
   endif()
-  # A high cost has CTest start a case early (a fresh build has no timing data to order by), so
-  # that it does not begin after the other tests and finish last: cases that take turns on a
-  # shared peer (their chain), and the roads, each a walk of minutes, before every other case.
-  set(cost)
   if(ARG_RESOURCE_LOCK)
-    set(cost 1000)
     file(APPEND ${props_file} "  set_tests_properties(\"\${t}\" PROPERTIES RESOURCE_LOCK \"${ARG_RESOURCE_LOCK}\")\n")
-  endif()
-  if("road" IN_LIST ARG_LABELS)
-    set(cost 5000)
   endif()
   if(cost)
     file(APPEND ${props_file} "  set_tests_properties(\"\${t}\" PROPERTIES COST ${cost})\n")
