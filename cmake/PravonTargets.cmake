@@ -307,9 +307,11 @@ endfunction()
 # machine); a failure prints the failing cases. PER_CASE keeps one process per case for unit
 # tests of process-wide state (a logger set up once, say) that a case before them would change.
 # COST is each CTest test's (the whole program's, or each case's) place in the start order (see
-# test_order above).
+# test_order above). SHARDS n runs a unit program whole as n CTest tests, <name>.<i>of<n>, each
+# a process with every n-th case (GoogleTest's sharding: every case runs in exactly one), for a
+# long program of independent cases that would otherwise hold one job while the others end.
 function(pravon_test name)
-  cmake_parse_arguments(ARG "GUI;OWN_NETWORK;RUN_SERIAL;PER_CASE" "TIMEOUT;WRAPPER;COST" "SOURCES;LIBS;LABELS;FIXTURES;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;OWN_NETWORK;RUN_SERIAL;PER_CASE" "TIMEOUT;WRAPPER;COST;SHARDS" "SOURCES;LIBS;LABELS;FIXTURES;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
   # The directory's own add_test tests (fixtures' clean-ups among them) join the start order.
   pravon_tests_in_start_order()
   add_executable(${name} ${ARG_SOURCES})
@@ -344,15 +346,36 @@ function(pravon_test name)
     if(ARG_TIMEOUT LESS 900)
       set(ARG_TIMEOUT 900)
     endif()
-    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
-                         SKIP_RETURN_CODE ${PRAVON_TEST_SKIP_CODE} FIXTURES_REQUIRED ${PRAVON_TEST_ORDER_FIXTURE})
-    if(ARG_COST)
-      set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
+    set(tests ${name})
+    if(ARG_SHARDS)
+      set(tests)
+      math(EXPR last "${ARG_SHARDS} - 1")
+      foreach(i RANGE ${last})
+        math(EXPR n "${i} + 1")
+        list(APPEND tests ${name}.${n}of${ARG_SHARDS})
+      endforeach()
     endif()
+    set(i 0)
+    foreach(t IN LISTS tests)
+      set(test_env ${env})
+      if(ARG_SHARDS)
+        list(APPEND test_env GTEST_TOTAL_SHARDS=${ARG_SHARDS} GTEST_SHARD_INDEX=${i})
+      endif()
+      add_test(NAME ${t} COMMAND ${name} --gtest_brief=1)
+      set_tests_properties(${t} PROPERTIES ENVIRONMENT "${test_env}" LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
+                           SKIP_RETURN_CODE ${PRAVON_TEST_SKIP_CODE} FIXTURES_REQUIRED ${PRAVON_TEST_ORDER_FIXTURE})
+      if(ARG_COST)
+        set_tests_properties(${t} PROPERTIES COST ${ARG_COST})
+      endif()
+      math(EXPR i "${i} + 1")
+    endforeach()
     return()
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  # The cases are listed when the program is linked, beside the build's other steps (listing is
+  # harmless anywhere: the test mains allow it outside the isolated network). Listed as CTest
+  # began (PRE_TEST), a fresh tree's some 65 programs were started one after another before the
+  # first test, each a sanitized start and exit: about 50 s on two cores with one of them idle.
+  gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 60
                        TEST_LIST ${name}_TESTS PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(WRITE ${props_file} "foreach(t IN LISTS ${name}_TESTS)\n"
