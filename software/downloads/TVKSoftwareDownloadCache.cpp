@@ -113,6 +113,9 @@ void TVKSoftwareDownloadCache::deleteFileForComponent(const ITVKSoftwareComponen
 }
 
 void TVKSoftwareDownloadCache::deleteAllFiles() {
+    if (!cacheData_.isEmpty())
+        TVKLog(LogLevel::Info, "[TVKSoftwareDownloadCache] - Deleting the %@ downloaded files: %@",
+               QString::number(cacheData_.size()), QStringList(cacheData_.values()).join(QStringLiteral(", ")));
     for (const QString &path : std::as_const(cacheData_))
         deleteFileAtPath(path);
     cacheData_.clear();

@@ -2,6 +2,7 @@
 
 #include "analytics/usage/ITVKUsageTracker.h"
 #include "base/core/TVKLocalized.h"
+#include "base/logging/TVKLog.h"
 #include "discovery/printer/ITVKPrinter.h"
 #include "screens/context/TVKModelContext.h"
 
@@ -137,11 +138,17 @@ void TVKDownloadAndInstallSoftwareModel::performInitialInstallationActivityWithC
         selectedComponents_, supportedFallbackURLSchemes_, std::move(dependencies));
     connect(installationController_.get(), &TVKSoftwareInstallationModel::stateChanged, this,
             &TVKDownloadAndInstallSoftwareModel::installationInProgressChanged);
+    connect(installationController_.get(), &TVKSoftwareInstallationModel::stateChanged, this,
+            &TVKDownloadAndInstallSoftwareModel::installationStateChanged);
+    installationStep_ = QStringLiteral("preparing");
     const QPointer<TVKDownloadAndInstallSoftwareModel> self(this);
     installationController_->prepareForInstallationWithCompletion(
         [self](TVKSoftwareInstallationModel::StartBlock start, const std::optional<Error> &error) {
             if (!self)
                 return;
+            // The software management screen tells this one.
+            if (error)
+                self->logFailure(*error);
             self->startInstallationBlock_ = std::move(start);
             if (self->initialInstallationActivityCompletion_)
                 self->initialInstallationActivityCompletion_(error);
@@ -212,8 +219,40 @@ void TVKDownloadAndInstallSoftwareModel::installationControllerDidFinishInstalla
     emit finished();
 }
 
+void TVKDownloadAndInstallSoftwareModel::installationStateChanged() {
+    if (!installationController_)
+        return;
+    // The step a failure ends is the one before the failed state.
+    switch (installationController_->state()) {
+    case TVKSoftwareInstallationModel::Idle:
+        installationStep_ = QStringLiteral("preparing");
+        break;
+    case TVKSoftwareInstallationModel::Downloading:
+        installationStep_ = QStringLiteral("downloading");
+        break;
+    case TVKSoftwareInstallationModel::Busy:
+        // Busy before the first download is only the run's start.
+        if (installationStep_ == QLatin1String("downloading"))
+            installationStep_ = QStringLiteral("installing");
+        break;
+    case TVKSoftwareInstallationModel::Finished:
+    case TVKSoftwareInstallationModel::Failed:
+        break;
+    }
+}
+
+void TVKDownloadAndInstallSoftwareModel::logFailure(const Error &error) const {
+    QString line = error.toString();
+    const QString reason = error.userInfo.value(QStringLiteral("InstallerErrorMessage")).toString().trimmed();
+    if (!reason.isEmpty())
+        line += QStringLiteral(" {installer: %1}").arg(shownReason(reason));
+    TVKLog(LogLevel::Error, "[TVKDownloadAndInstallSoftwareViewController] - Installation failed while %@: %@",
+           installationStep_, line);
+}
+
 void TVKDownloadAndInstallSoftwareModel::installationControllerDidFailToInstallWithError(
     TVKSoftwareInstallationModel &, const Error &error) {
+    logFailure(error);
     setState(Ended);
     emit failed(error);
     if (ITVKUsageTracker *tracker = usageTracker()) {

@@ -5,7 +5,10 @@
 // failure.
 //
 // States: 0 shown and not started, 1 installation in progress, 2 finished (success or failure).
-// The screen hears of the end through finished() and failed(error).
+// The screen hears of the end through finished() and failed(error). Every failure the screens
+// tell the user (the preparation's and the run's) is logged at Error with the step it ended
+// (preparing, downloading, installing), the error's domain, code and description, and the package
+// tool's reason when it gave one.
 //
 // Main thread only. Owns its installation model; the device and the web-setup manager are
 // shared.
@@ -70,6 +73,9 @@ public:
     QString screenDescription() const;
     bool hasStartBlock() const { return bool(startInstallationBlock_); }
 
+    // The step of the run a failure ends: "preparing", "downloading" or "installing".
+    QString installationStep() const { return installationStep_; }
+
     // The preparation, before the screen is pushed; the completion gets the error or nothing.
     void performInitialInstallationActivityWithCompletion(
         std::function<void(const std::optional<Error> &)> completion);
@@ -98,6 +104,9 @@ signals:
 private:
     void setState(State state);
     ITVKUsageTracker *usageTracker() const;
+    // Follows the installation model's state into installationStep_.
+    void installationStateChanged();
+    void logFailure(const Error &error) const;
 
     const TVKModelContext &context_;
     std::shared_ptr<ITVKPrinter> printer_;
@@ -110,6 +119,7 @@ private:
     std::optional<QDateTime> installationStartDate_;
     TVKSoftwareInstallationModel::StartBlock startInstallationBlock_;
     std::function<void(const std::optional<Error> &)> initialInstallationActivityCompletion_;
+    QString installationStep_ = QStringLiteral("preparing");
 };
 
 } // namespace pravon

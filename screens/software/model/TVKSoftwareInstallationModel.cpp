@@ -9,6 +9,7 @@
 #include "software/installer/TVKInstallationPackageRunnerDelegate.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <cmath>
 #include <limits>
 
@@ -342,6 +343,14 @@ void TVKSoftwareInstallationModel::componentInstallerDidFinishDownloading(
     for (const auto &each : installers()) {
         each->markInstallationPending();
         if (!each->addTaskToPackageRunner(*packageRunner_)) {
+            // Nothing below says why: the package is gone from where it was downloaded, or the
+            // installer is in another state.
+            const QString path = each->packagePath();
+            TVKLog(LogLevel::Error,
+                   "[TVKSoftwareInstallationViewController] - The installer tool was not given %@ {state=%@, "
+                   "package=%@, %@}",
+                   each->softwareComponent().packageIdentifier(), QString::number(each->state()), path,
+                   QFileInfo::exists(path) ? QStringLiteral("present") : QStringLiteral("missing"));
             failRun(Error(ErrorDomain, PackageNotAcceptedError));
             return;
         }

@@ -34,6 +34,7 @@
 #include "tests/screens/software/ProgramInstallationParts.h"
 #include "tests/screens/setup/ScreenFixture.h"
 #include "tests/sim/listing/ListingSimService.h"
+#include "tests/support/RecordingProgramLogger.h"
 #include "tests/support/SettablePrinter.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/screens/RecordingScreen.h"
@@ -180,8 +181,9 @@ protected:
     // dpkg refuses the package `broken` of `names` (a dependency nobody has): the run ends at
     // it. The rows before it are checked off, its own row and the later ones are failed, never
     // checked and say "Not Installed", the later packages never reach dpkg's database, and the
-    // alert tells dpkg's reason.
+    // alert tells dpkg's reason, which the log has too, with the step the run ended in.
     void expectTheRunToEndAtTheRefusedPackage(const QStringList &names, int broken, const QString &shot) {
+        ScopedProgramLogger log;
         bed_.useDpkgRoot();
         QStringList paths;
         for (int i = 0; i < names.size(); ++i)
@@ -202,6 +204,15 @@ protected:
         EXPECT_TRUE(reason.startsWith("The software cannot be installed.\n\n")) << reason.toStdString();
         EXPECT_TRUE(reason.contains("qz-test-missing")) << "dpkg's own reason: " << reason.toStdString();
         EXPECT_FALSE(reason.contains("[---- installer error ----]")) << reason.toStdString();
+        const QString failure = QStringLiteral("[TVKDownloadAndInstallSoftwareViewController] - Installation failed "
+                                               "while installing: ");
+        EXPECT_EQ(log->count(3, failure), 1) << "the failure's log line";
+        for (const auto &entry : log->lines()) {
+            if (entry.second.startsWith(failure)) {
+                EXPECT_TRUE(entry.second.contains(QStringLiteral("qz-test-missing")))
+                    << "dpkg's reason: " << entry.second.toStdString();
+            }
+        }
         EXPECT_EQ(bed_.installedPackages(), names.mid(0, broken)) << "dpkg's database";
         // Not left unpacked (or half-configured) in dpkg's database, where apt would refuse all
         // other work until it is mended.
@@ -559,6 +570,7 @@ QList<pid_t> pakrunChildren() {
 // Pakrun ends while the first package is still downloading (it waits for its list then): the run
 // ends in the alert, the lock goes, quitting is allowed again.
 TEST_F(DownloadAndInstall, PakrunEndedDuringTheDownloadsEndsInTheAlert) {
+    ScopedProgramLogger log;
     bed_.useDpkgRoot();
     const QString one = bed_.makeDeb(QStringLiteral("qz-probe-one"));
     const QString two = bed_.makeDeb(QStringLiteral("qz-probe-two"));
@@ -584,6 +596,11 @@ TEST_F(DownloadAndInstall, PakrunEndedDuringTheDownloadsEndsInTheAlert) {
         << (screen->installationController() ? screen->installationController()->state() : -1);
     EXPECT_EQ(screen->errorAlert()->informativeText(),
               "The software cannot be installed.\n\nThe installer tool ended unexpectedly");
+    // The log says why, and in which step.
+    EXPECT_EQ(log->count(3, QStringLiteral("[TVKDownloadAndInstallSoftwareViewController] - Installation failed "
+                                           "while downloading: ")),
+              1);
+    EXPECT_EQ(log->count(3, QStringLiteral("{installer: The installer tool ended unexpectedly}")), 1);
     EXPECT_TRUE(screens_.termination.canTerminate());
     EXPECT_TRUE(waitFor([] { return heldLocks() == 0; }, 30000));
     EXPECT_TRUE(bed_.installedPackages().isEmpty());
