@@ -64,8 +64,10 @@ TVKUserCredentialsSheetController::TVKUserCredentialsSheetController(TVKUserCred
     loginTextField_->setAccessibleName(model_.loginLabelTitle());
     passwordTextField_->setAccessibleName(TVKUserCredentialsSheetModel::passwordLabelTitle());
 
-    connect(loginTextField_, &QLineEdit::textChanged, this,
-            [this](const QString &text) { model_.setLogin(text); });
+    connect(loginTextField_, &QLineEdit::textChanged, this, [this](const QString &text) {
+        model_.setLogin(text);
+        OKButton_->setEnabled(model_.canSubmit());
+    });
     connect(passwordTextField_, &QLineEdit::textChanged, this,
             [this](const QString &text) { model_.setPassword(text); });
     connect(showPasswordButton_, &QCheckBox::toggled, this,
@@ -114,6 +116,7 @@ void TVKUserCredentialsSheetController::awakeFromNib() {
     model_.windowDidLoad();
     loginTextField_->setText(model_.login());
     passwordTextField_->setText(model_.password());
+    OKButton_->setEnabled(model_.canSubmit());
     const QIcon icon = QApplication::windowIcon();
     if (!icon.isNull())
         iconImageView_->setPixmap(icon.pixmap(64, 64));
@@ -161,6 +164,9 @@ void TVKUserCredentialsSheetController::setPasswordVisible(bool visible) {
 }
 
 void TVKUserCredentialsSheetController::onOK() {
+    // Return in a field reaches here with the button off, too.
+    if (!model_.canSubmit())
+        return;
     if (delegate_)
         delegate_->userCredentialsSheetControllerDidEnterCredentials(this);
 }

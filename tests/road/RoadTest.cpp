@@ -335,16 +335,21 @@ private:
     QStringList arguments_;
 };
 
-// Answers the credentials sheet of the print server's administration: the login as offered,
-// a password typed, OK.
+// Answers the credentials sheet of the print server's administration: the login as offered (an
+// account name typed where none is, since the sheet goes on only with one), a password typed, OK.
 bool answerCredentialsSheet(RoadWalker &walk) {
     QWidget *sheet = walk.findWindow(QStringLiteral("UserCredentialsSheet"));
     if (!sheet)
         return false;
+    auto *login = sheet->findChild<QLineEdit *>(QStringLiteral("loginTextField"));
     auto *password = sheet->findChild<QLineEdit *>(QStringLiteral("passwordTextField"));
     auto *ok = sheet->findChild<QPushButton *>(QStringLiteral("OKButton"));
-    if (!password || !ok)
+    if (!login || !password || !ok)
         return false;
+    if (login->text().trimmed().isEmpty()) {
+        RoadWalker::click(login);
+        QTest::keyClicks(login, QStringLiteral("road-administrator"));
+    }
     walk.shot(QStringLiteral("connect-credentials"), sheet);
     RoadWalker::click(password);
     QTest::keyClicks(password, QStringLiteral("road-administrator-password"));

@@ -254,9 +254,13 @@ TEST(Road, USBDeviceDeclinesTheWirelessSetupAndPrintsOverUSB) {
         [&] {
             if (QWidget *sheet = walk.findWindow(QStringLiteral("UserCredentialsSheet"));
                 sheet && !pressed.contains(QStringLiteral("OKButton"))) {
+                auto *login = sheet->findChild<QLineEdit *>(QStringLiteral("loginTextField"));
                 auto *password = sheet->findChild<QLineEdit *>(QStringLiteral("passwordTextField"));
                 auto *ok = sheet->findChild<QPushButton *>(QStringLiteral("OKButton"));
-                if (password && ok) {
+                if (login && password && ok) {
+                    // The sheet goes on only with an account name.
+                    if (login->text().trimmed().isEmpty())
+                        QTest::keyClicks(login, QStringLiteral("road-3-administrator"));
                     QTest::keyClicks(password, QStringLiteral("road-3-password"));
                     walk.shot(QStringLiteral("connect-credentials"), sheet);
                     pressed << QStringLiteral("OKButton");

@@ -33,6 +33,7 @@ TVKUserCredentialsSheetModel::forPrintQueuesManaging(const QString &login, const
     values.cancelButtonTitle = localized(QStringLiteral("Cancel"));
     values.loginLabelTitle = localized(QStringLiteral("Account name:"));
     values.canPasswordBeVisible = false;
+    values.loginRequired = true;
     return TVKUserCredentialsSheetModel(std::move(values));
 }
 

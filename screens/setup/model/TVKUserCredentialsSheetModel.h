@@ -23,6 +23,8 @@ public:
         QString cancelButtonTitle;
         QString loginLabelTitle;
         bool canPasswordBeVisible = false;
+        // The sheet goes on only with an account name (blanks alone are none).
+        bool loginRequired = false;
     };
 
     explicit TVKUserCredentialsSheetModel(Values values);
@@ -60,6 +62,10 @@ public:
     bool canPasswordBeVisible() const { return values_.canPasswordBeVisible; }
     bool isPasswordVisible() const { return passwordVisible_; }
     void setPasswordVisible(bool visible) { passwordVisible_ = visible && values_.canPasswordBeVisible; }
+
+    // Whether the entries can be handed on: an account name where one is required. The print
+    // server refuses an empty one; the sheet says so by its OK button being off.
+    bool canSubmit() const { return !values_.loginRequired || !login_.trimmed().isEmpty(); }
 
     // The sheet's window was loaded: the fields the set-up resets become empty.
     void windowDidLoad();

@@ -142,6 +142,42 @@ TEST(UserCredentialsSheet, KeysAndButtonsOnlyTellTheDelegate) {
     EXPECT_EQ(delegate.events.size(), 5u);
 }
 
+// The print server's sheet goes on only with an account name: Continue is off while the name is
+// empty or blank, and neither Return nor the button hands on entries without one; the device's
+// sheet has no such rule.
+TEST(UserCredentialsSheet, AnEmptyAccountNameIsRefused) {
+    struct Case {
+        const char *name;
+        const char *typed;
+        bool printServer;
+        bool handedOn;
+    };
+    const Case cases[] = {
+        {"print server, empty", "", true, false},
+        {"print server, blanks", "   ", true, false},
+        {"print server, a name", "admin", true, true},
+        {"device, empty", "", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sheet = c.printServer
+                         ? TVKUserCredentialsSheetController::controllerForPrintQueuesManaging("", "", false)
+                         : TVKUserCredentialsSheetController::controllerForVeskAuthentication("", {}, "Join");
+        SheetDelegate delegate;
+        sheet->setDelegate(&delegate);
+        sheet->window()->show();
+        QApplication::setActiveWindow(sheet->window());
+        sheet->loginTextField()->clear();
+        QTest::keyClicks(sheet->loginTextField(), c.typed);
+        QTest::keyClicks(sheet->passwordTextField(), "secret");
+        EXPECT_EQ(sheet->OKButton()->isEnabled(), c.handedOn);
+        QTest::keyClick(sheet->passwordTextField(), Qt::Key_Return);
+        sheet->OKButton()->click();
+        EXPECT_EQ(delegate.events.size(), c.handedOn ? 2u : 0u);
+        sheet->setDelegate(nullptr);
+    }
+}
+
 // An owner shows the sheet on its window, reads the entries in the delegate method, ends the
 // sheet and drops it; the sheet is gone from the window.
 TEST(UserCredentialsSheet, OwnerRoundTripAsASheet) {
