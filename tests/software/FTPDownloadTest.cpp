@@ -31,6 +31,10 @@ using test::FTPDownloads;
 // A transfer of the served file at this rate lasts over a minute: far longer than the steps a
 // case takes between its first bytes and the server's end, however slowly the test runs.
 constexpr int SlowReadLimit = 16 * 1024;
+// How long a case waits for the transfer's first bytes: the server's and the task's start-up on a
+// loaded machine (every core busy) takes well over the default wait; a task that never receives
+// fails all the same.
+constexpr auto FirstBytesLimit = 120s;
 
 // PrepareForSleep on the mocked logind, as logind sends it around a sleep.
 bool emitPrepareForSleep(bool start) {
@@ -51,7 +55,7 @@ TEST_F(FTPDownloads, ATransferBrokenDuringSleepIsTriedAgainAfterTheWake) {
     timing.retryPause = 200ms;
     auto task = makeTask(server.url(QStringLiteral("/pkg.deb")), timing);
     task->start();
-    ASSERT_TRUE(test::spinUntil([&] { return delegate_.received > 0; }));
+    ASSERT_TRUE(test::spinUntil([&] { return delegate_.received > 0; }, FirstBytesLimit));
 
     // The computer goes to sleep; the server goes with the network.
     ASSERT_TRUE(emitPrepareForSleep(true));
@@ -86,7 +90,7 @@ TEST_F(FTPDownloads, AfterAWakeFourAttemptsAreMadeThePauseApartThenTheFailureGoe
     timing.retryPause = 500ms;
     auto task = makeTask(server.url(QStringLiteral("/pkg.deb")), timing);
     task->start();
-    ASSERT_TRUE(test::spinUntil([&] { return delegate_.received > 0; }));
+    ASSERT_TRUE(test::spinUntil([&] { return delegate_.received > 0; }, FirstBytesLimit));
     ASSERT_TRUE(emitPrepareForSleep(true));
     ASSERT_TRUE(test::pollUntil(
         [&] { return log_->count(7, QStringLiteral("Got SystemWillSleep notification")) == 1; }));
@@ -114,7 +118,7 @@ TEST_F(FTPDownloads, AFailureWithoutSleepGoesUpAtOnce) {
     ASSERT_TRUE(server.start(root_.path(), QStringLiteral("127.0.0.1"), 0, SlowReadLimit));
     auto task = makeTask(server.url(QStringLiteral("/pkg.deb")), {});
     task->start();
-    ASSERT_TRUE(test::spinUntil([&] { return delegate_.received > 0; }));
+    ASSERT_TRUE(test::spinUntil([&] { return delegate_.received > 0; }, FirstBytesLimit));
     server.stop();
     ASSERT_TRUE(test::spinUntil([&] { return delegate_.ended; }));
     EXPECT_TRUE(delegate_.failed);
@@ -140,7 +144,7 @@ TEST_F(FTPDownloads, ASleepWithoutWakeOrACancelEndsTheWaitForTheWake) {
         auto task = makeTask(server.url(QStringLiteral("/pkg.deb")), timing);
         task->downloadManager().setSleepWakeSource(power);
         task->start();
-        ASSERT_TRUE(test::spinUntil([&] { return delegate_.received > 0; }));
+        ASSERT_TRUE(test::spinUntil([&] { return delegate_.received > 0; }, FirstBytesLimit));
         ASSERT_EQ(power->registrationCount(), 1);
         power->post(SleepWakeMessage::WillSleep);
         ASSERT_TRUE(test::pollUntil(

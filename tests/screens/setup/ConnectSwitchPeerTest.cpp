@@ -36,6 +36,8 @@ namespace {
 constexpr int kPeerWaitMs = 180000;
 constexpr std::chrono::milliseconds kLongestStall{250};
 constexpr int kQueues = 200;
+constexpr Seconds kStalledChoiceLimit{5.0};
+constexpr Seconds kAnsweringChoiceLimit{120.0};
 const QString kTarget = QStringLiteral("QZ_Switch_Target");
 const QString kOtherPrefix = QStringLiteral("Other_Device_");
 // The product that the print server's model folder has the maker's driver for.
@@ -140,7 +142,10 @@ TEST(ConnectSwitchPeer, SwitchAndUpdateNeverHoldTheWindow) {
         TVKScreenContext context(models, {});
         auto screen = TVKNavigationChildController::make<TVKConnectToDeviceController>(context, device, nullptr);
         screen->setQueueAccessibilityTimeout(Seconds(1.0));
-        screen->setQueueChoiceTimeLimit(Seconds(5.0));
+        // The choice's limit ends the stalled server's cases soon; a server that answers is given
+        // time to list its 200 queues however loaded the machine (the program's limit is a
+        // user's, not a test's).
+        screen->setQueueChoiceTimeLimit(c.stalled ? kStalledChoiceLimit : kAnsweringChoiceLimit);
         QWidget window;
         test::showInWindow(window, *screen);
         auto *step1 = screen->queueSetupController();

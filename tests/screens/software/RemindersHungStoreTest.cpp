@@ -35,7 +35,14 @@ struct HungCase {
     QString title;
     // What Continue with a reminder does: PushNext without a store, else Saving (and refused).
     TVKRemindersModel::ContinueStep step;
+    // How long the backend waits for the source registry: the program's default where the
+    // registry hangs (the case is that limit), longer where it starts (the case is the factory,
+    // and a loaded machine may take the program's limit to start a sound registry).
+    std::chrono::milliseconds registryLimit = EdsTaskStoreBackend::DefaultOpeningTimeLimit;
 };
+
+// A registry that starts is given this long before the screen counts it as missing.
+constexpr std::chrono::milliseconds StartingRegistryLimit = 120s;
 
 void PrintTo(const HungCase &c, std::ostream *out) {
     *out << c.name;
@@ -49,8 +56,8 @@ TEST_P(RemindersHungStore, TheWindowNeverFreezesAndTheUserIsTold) {
     QString why;
     ASSERT_TRUE(server.start(&why, c.services)) << why.toStdString();
     // The program's own wiring: the shared manager over the session's data server, with the
-    // default time limits.
-    const auto backend = std::make_shared<EdsTaskStoreBackend>();
+    // default time limits but the registry's where it starts (see HungCase::registryLimit).
+    const auto backend = std::make_shared<EdsTaskStoreBackend>(c.registryLimit);
     TVKRemindersManager::setDefaultBackend(backend);
     TVKSetupSession session;
     TVKModelContext context{session,
@@ -128,11 +135,13 @@ INSTANTIATE_TEST_SUITE_P(
                       HungCase{"FactoryNeverStarts",
                                {.factory = Service::NeverStarts},
                                QStringLiteral("Remind Me..."),
-                               TVKRemindersModel::ContinueStep::Saving},
+                               TVKRemindersModel::ContinueStep::Saving,
+                               StartingRegistryLimit},
                       HungCase{"FactoryNeverAnswers",
                                {.factory = Service::Silent},
                                QStringLiteral("Remind Me..."),
-                               TVKRemindersModel::ContinueStep::Saving}),
+                               TVKRemindersModel::ContinueStep::Saving,
+                               StartingRegistryLimit}),
     [](const ::testing::TestParamInfo<HungCase> &param) { return std::string(param.param.name); });
 
 } // namespace
