@@ -115,8 +115,11 @@ TEST_F(Tracker, BurstOfHitsIsStoredAndSentOnceEachInItsOrder) {
         tracker->sendActivity(event(expected.last()));
     }
     tracker->dispatch();
+    // The burst takes some 12 s of CPU under the sanitizers: on a machine whose every core is busy,
+    // minutes. The counts tell a slow run from a lost hit.
     ASSERT_TRUE(test::pollUntil([&] { return server.requests().size() >= 300 && recordsOnDisk() == 0; },
-                                std::chrono::seconds(120)));
+                                std::chrono::seconds(400)))
+        << server.requests().size() << " sent, " << recordsOnDisk() << " still stored";
     ASSERT_TRUE(test::pollUntil([&] { return !tracker->hasPendingActivities(); }));
     test::spinFor(std::chrono::milliseconds(200));
     EXPECT_EQ(sentLabels(), expected);
