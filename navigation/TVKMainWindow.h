@@ -9,6 +9,14 @@
 // Return and Enter that no control takes (a text field, a list, a pop-up take theirs) press the
 // window's default button: the enabled, visible push button marked default (the toolbar's
 // Continue, a screen's own Set Up or Done), as a dialog does.
+// A window that grows with its content (a screen whose controls need more room) stays on its
+// screen: when the growth takes its frame past the bottom or right edge of the screen's available
+// area, which it was within, it moves back inside as far as it fits.
+// When Qt makes the window's native window anew while it shows (the first view drawn through
+// OpenGL, a web page's), the new one is a new window to the window manager, which places it as it
+// likes and may not give it the keyboard. Once the new one is mapped (its first exposure), the
+// window asks for the place and size the old one had, and the keyboard when the old one had it,
+// and logs what it then has (Info when all came back, Warning with the difference otherwise).
 // Main thread only; the delegates are not owned.
 #pragma once
 
@@ -18,6 +26,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QWindow>
 #include <functional>
 #include <optional>
 
@@ -35,6 +44,13 @@ public:
     // Position reports this soon after setFrame are taken as its own (the window system reports
     // a requested move late, sometimes adjusted).
     static constexpr int OwnMoveGraceMs = 500;
+    // A native window made anew: the restored frame is taken as settled once the window system
+    // has reported no move, resize or activation for this long; it is asked for again at most
+    // RestoreAttempts times, and the outcome is logged by RestoreLimitMs after the mapping at the
+    // latest.
+    static constexpr int RestoreSettleMs = 300;
+    static constexpr int RestoreAttempts = 3;
+    static constexpr int RestoreLimitMs = 5000;
 
     explicit TVKMainWindow(QWidget *parent = nullptr);
 
@@ -73,6 +89,7 @@ signals:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -82,6 +99,13 @@ private:
     void endMoving();
     // Activation and native-window changes (see the class comment).
     void trackNativeWindow(QEvent *event);
+    // After a growth from oldSize: back inside the screen's available area (see above).
+    void keepOnScreen(const QSize &oldSize);
+    // The new native window is mapped: ask for the old frame and the keyboard.
+    void requestRestoredState();
+    // The frame has settled (or the limit passed): ask again, or log the outcome.
+    void checkRestoredState(bool limitReached);
+    bool isRestored() const;
 
     bool sizeChangeAllowed_ = false;
     QPointer<QPropertyAnimation> frameAnimation_;
@@ -99,11 +123,17 @@ private:
     bool active_ = false;
     bool deactivating_ = false;
     struct ShownState {
-        QPoint position;
-        QSize size;
+        QRect geometry; // the client area, in screen coordinates
         bool active = false;
     };
     std::optional<ShownState> remadeFrom_; // while the native window is being made anew
+    // After it was made anew, until the outcome is logged.
+    std::optional<ShownState> restoring_;
+    QPointer<QWindow> restoringWindow_; // the new native window, watched for its exposure
+    bool restoreRequested_ = false;
+    int restoreAttempts_ = 0;
+    QTimer *restoreSettleTimer_ = nullptr;
+    QTimer *restoreLimitTimer_ = nullptr;
 };
 
 } // namespace pravon

@@ -5,8 +5,12 @@
 #   xvfb_start LOGFILE          starts a virtual X server as a child and returns once a client can
 #                               connect to it; sets DISPLAY and XVFB_PID
 #   xvfb_stop                   ends it by its process id
-#   wait_for_window CLASS SECS  prints the id of a viewable top-level window of the window class
-#                               CLASS (Qt: the application name, e.g. Pravon)
+#   wm_start LOGFILE            starts a window manager (openbox) on $DISPLAY as a child and returns
+#                               once it manages the screen; sets WM_PID
+#   wm_stop                     ends it by its process id
+#   wait_for_window CLASS SECS  prints the id of a viewable client window of the window class
+#                               CLASS (Qt: the application name, e.g. Pravon), with or without a
+#                               window manager
 #   end_process PID             ends a child: SIGTERM, SIGKILL after 5 s
 #   process_report PID          what a process that seems stuck is doing, for a failure's message:
 #                               its children, and each thread's name, state and kernel wait
@@ -71,13 +75,49 @@ xvfb_stop() {
   XVFB_PID=
 }
 
+WM_PID=
+wm_start() {
+  local log=$1 i
+  openbox --sm-disable >"$log" 2>&1 &
+  WM_PID=$!
+  for ((i = 0; i < 600; i++)); do
+    # A window manager that runs names its check window on the root (EWMH).
+    if timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+      return 0
+    fi
+    kill -0 "$WM_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "display: the window manager did not start (log: $log)" >&2
+  tail -n 20 "$log" >&2 || true
+  wm_stop
+  return 1
+}
+
+wm_stop() {
+  [[ -n $WM_PID ]] || return 0
+  end_process "$WM_PID"
+  WM_PID=
+}
+
+# windows_of_class CLASS: the ids of the windows of that window class. A window manager re-parents
+# the windows it manages into frames of its own, so they are no children of the root: its client
+# list (_NET_CLIENT_LIST) names them, and the whole tree holds them with or without one.
+windows_of_class() {
+  local class=$1 id
+  for id in $(timeout 5 xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -o '0x[0-9a-fA-F]*'); do
+    timeout 5 xprop -id "$id" WM_CLASS 2>/dev/null | grep -q -F "\"$class\"" && echo "$id"
+  done
+  timeout 5 xwininfo -root -tree 2>/dev/null \
+    | CLASS=$class awk 'index($0, "\" \"" ENVIRON["CLASS"] "\")") { print $1 }'
+}
+
 wait_for_window() {
   local class=$1 deadline=$(( SECONDS + $2 )) id
   while ((SECONDS < deadline)); do
     # By the window class, whatever the title; Qt also makes an unmapped 1x1 window (the group
     # leader), so only a viewable one counts.
-    for id in $(timeout 5 xwininfo -root -children 2>/dev/null \
-                | CLASS=$class awk 'index($0, "\" \"" ENVIRON["CLASS"] "\")") { print $1 }'); do
+    for id in $(windows_of_class "$class"); do
       if timeout 5 xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable"; then
         echo "$id"
         return 0

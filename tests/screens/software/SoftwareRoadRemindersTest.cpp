@@ -1,5 +1,6 @@
 // The end of the software road for the test printer's model, walked by input events on a virtual
-// X server: the software management screen lists the simulated listing service's components (an
+// X server with a window manager (openbox, which re-parents, places and activates windows as on a
+// desktop): the software management screen lists the simulated listing service's components (an
 // optional package and an extra-tier component whose reminder package holds a content bundle
 // signed with this build tree's signing key, the maker's origin); Continue leads through the
 // connect screen (over a simulated print server holding the printer's queue) to the reminders
@@ -39,6 +40,7 @@
 #include "tests/software/reminders/ReminderContentFixtures.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/SettablePrinter.h"
+#include "tests/support/RecordingProgramLogger.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/screens/RecordingScreen.h"
 #include "tests/support/tasks/PrivateTaskServer.h"
@@ -60,9 +62,11 @@
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace pravon::test {
 
@@ -102,6 +106,48 @@ bool signWithBuildTreeKey(const QString &bundle) {
                    QStringLiteral("DER"), QStringLiteral("-out"), manifest + QStringLiteral(".sig")});
     return openssl.waitForFinished(60000) && openssl.exitStatus() == QProcess::NormalExit &&
            openssl.exitCode() == 0;
+}
+
+// The window as the X server has it, the window manager's part included: the client area's place
+// on the screen and its size, and whether the window manager has it as its active window.
+struct XWindowState {
+    QRect geometry;
+    bool active = false;
+};
+std::optional<XWindowState> xWindowState(WId window) {
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+    if (!info.waitForFinished(30000) || info.exitCode() != 0)
+        return std::nullopt;
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    const auto value = [&](const char *label) {
+        const QRegularExpression line(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(label)));
+        const QRegularExpressionMatch match = line.match(text);
+        return match.hasMatch() ? std::optional<int>(match.captured(1).toInt()) : std::nullopt;
+    };
+    const auto x = value("Absolute upper-left X"), y = value("Absolute upper-left Y"), width = value("Width"),
+               height = value("Height");
+    if (!x || !y || !width || !height)
+        return std::nullopt;
+    QProcess active;
+    active.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
+    if (!active.waitForFinished(30000))
+        return std::nullopt;
+    const QRegularExpressionMatch id =
+        QRegularExpression(QStringLiteral("window id # (0x[0-9a-fA-F]+)")).match(QString::fromUtf8(active.readAllStandardOutput()));
+    bool ok = false;
+    const bool isActive = id.hasMatch() && id.captured(1).toULongLong(&ok, 16) == window && ok;
+    return XWindowState{QRect(*x, *y, *width, *height), isActive};
+}
+QString describe(const std::optional<XWindowState> &state) {
+    if (!state)
+        return QStringLiteral("unknown to the X server");
+    return QStringLiteral("%1,%2 %3x%4, %5")
+        .arg(state->geometry.x())
+        .arg(state->geometry.y())
+        .arg(state->geometry.width())
+        .arg(state->geometry.height())
+        .arg(state->active ? QStringLiteral("active") : QStringLiteral("not active"));
 }
 
 // The test printer, whose queue on the print server is the one named Queue.
@@ -354,14 +400,21 @@ TEST_F(SoftwareRoadReminders, AnExtraTierComponentBecomesAReminderReadBackWithIt
     ASSERT_TRUE(waitFor([&] { return connect->testPageController()->isContentVisible(); }, LongWaitLimitMs));
     settle();
     writeScreenshot(navigation->window(), QStringLiteral("software-road-connect"));
-    // The window as the user has it when the reminders page comes: active, in its place. The
-    // page's web view draws through OpenGL, for which Qt makes the window's native window anew
-    // the first time such a view enters it.
+    // The window as the user has it when the reminders page comes: moved away from where the
+    // window manager put it, and active. The page's web view draws through OpenGL, for which Qt
+    // makes the window's native window anew the first time such a view enters it; the window
+    // manager then takes it for a new window, which it places as it likes.
     QWidget *window = navigation->window();
+    ScopedProgramLogger log;
+    const QPoint moved(41, 80);
+    window->move(moved);
     window->activateWindow();
-    ASSERT_TRUE(waitFor([&] { return window->isActiveWindow(); }, LongWaitLimitMs));
-    const QPoint place = window->pos();
-    const QSize size = window->size();
+    ASSERT_TRUE(waitFor([&] { return window->pos() == moved && window->isActiveWindow(); }, LongWaitLimitMs))
+        << "the window manager did not move and activate the window: it is at " << window->pos().x() << ","
+        << window->pos().y();
+    std::optional<XWindowState> shownBefore;
+    ASSERT_TRUE(waitFor([&] { return (shownBefore = xWindowState(window->winId())) && shownBefore->active; }, LongWaitLimitMs))
+        << "before the page: " << describe(shownBefore).toStdString();
     const WId nativeWindow = window->winId();
     pressContinue();
 
@@ -394,15 +447,26 @@ TEST_F(SoftwareRoadReminders, AnExtraTierComponentBecomesAReminderReadBackWithIt
         << "the page is painted, zoomed, in the row";
     ASSERT_TRUE(waitFor([&] { return reminders->progressView()->isHidden(); }, LongWaitLimitMs));
     // The window kept its place, its size and the keyboard (a keyboard user goes on with the
-    // next key) through the page's coming.
+    // next key) through the page's coming, as the X server has them; the log says what came back.
+    std::optional<XWindowState> shownAfter;
     EXPECT_TRUE(waitFor(
-        [&] { return window->isActiveWindow() && window->pos() == place && window->size() == size; },
+        [&] {
+            shownAfter = xWindowState(window->winId());
+            return shownAfter && shownAfter->geometry == shownBefore->geometry && shownAfter->active && window->isActiveWindow();
+        },
         LongWaitLimitMs))
-        << "the window is " << (window->isActiveWindow() ? "active" : "not active") << " at "
-        << window->pos().x() << "," << window->pos().y() << " (was " << place.x() << "," << place.y()
-        << "), " << window->width() << "x" << window->height() << " (was " << size.width() << "x"
-        << size.height() << "); its native window " << (window->winId() == nativeWindow ? "is" : "is not")
-        << " the one it had";
+        << "the window is " << describe(shownAfter).toStdString() << " (was " << describe(shownBefore).toStdString()
+        << "); its native window " << (window->winId() == nativeWindow ? "is" : "is not") << " the one it had";
+    if (window->winId() != nativeWindow) {
+        const QString restored = QStringLiteral("restored to %1,%2 %3x%4, active")
+                                     .arg(shownBefore->geometry.x())
+                                     .arg(shownBefore->geometry.y())
+                                     .arg(shownBefore->geometry.width())
+                                     .arg(shownBefore->geometry.height());
+        EXPECT_TRUE(waitFor([&] { return log->count(unsigned(LogLevel::Info), restored) == 1; }, LongWaitLimitMs))
+            << "no log line \"" << restored.toStdString() << "\"";
+        EXPECT_EQ(log->count(unsigned(LogLevel::Warning), QStringLiteral("not restored")), 0);
+    }
 
     // "30 minutes", chosen by keyboard; Continue saves it and leads to the finish screen.
     QComboBox *time = row->reminderTimePopup();
