@@ -1,12 +1,21 @@
 #include "navigation/TVKFocusRing.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTextEdit>
 
 namespace pravon {
@@ -18,6 +27,39 @@ TVKFocusRing::TVKFocusRing(QWidget *window) : QWidget(window), window_(window) {
     setObjectName(QStringLiteral("focusRing"));
     hide();
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { focusChanged(now); });
+    // Keys go to the focused control, not to the window: the application sees each first.
+    qApp->installEventFilter(this);
+}
+
+bool TVKFocusRing::takesKeys(const QWidget *widget) {
+    if (!widget || !(widget->focusPolicy() & Qt::TabFocus))
+        return false;
+    if (qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QLineEdit *>(widget) ||
+        qobject_cast<const QTextEdit *>(widget) || qobject_cast<const QPlainTextEdit *>(widget) ||
+        qobject_cast<const QAbstractSpinBox *>(widget) || qobject_cast<const QComboBox *>(widget) ||
+        qobject_cast<const QAbstractSlider *>(widget) || qobject_cast<const QTabBar *>(widget) ||
+        qobject_cast<const QAbstractItemView *>(widget))
+        return true;
+    if (qobject_cast<const QScrollArea *>(widget) || qobject_cast<const QStackedWidget *>(widget) ||
+        qobject_cast<const QTabWidget *>(widget) || qobject_cast<const QSplitter *>(widget) ||
+        (qobject_cast<const QGroupBox *>(widget) && !static_cast<const QGroupBox *>(widget)->isCheckable()) ||
+        widget->metaObject() == &QWidget::staticMetaObject || widget->metaObject() == &QFrame::staticMetaObject)
+        return false;
+    // A control of its own kind (the program's tile row, a link text): a container holds
+    // controls that Tab reaches on their own.
+    const QList<QWidget *> inside = widget->findChildren<QWidget *>();
+    for (const QWidget *child : inside)
+        if ((child->focusPolicy() & Qt::TabFocus) && child->isVisibleTo(widget) && child->focusProxy() != widget)
+            return false;
+    return true;
+}
+
+void TVKFocusRing::keyPressed() {
+    if (!window_ || window_->testAttribute(Qt::WA_KeyboardFocusChange))
+        return;
+    window_->setAttribute(Qt::WA_KeyboardFocusChange);
+    if (QWidget *focus = window_->focusWidget(); focus && focus == QApplication::focusWidget())
+        focusChanged(focus);
 }
 
 bool TVKFocusRing::wantsRing(const QWidget *widget) {
@@ -30,9 +72,6 @@ bool TVKFocusRing::wantsRing(const QWidget *widget) {
 }
 
 void TVKFocusRing::unwatch() {
-    for (const QPointer<QWidget> &widget : std::as_const(watched_))
-        if (widget)
-            widget->removeEventFilter(this);
     watched_.clear();
 }
 
@@ -45,10 +84,9 @@ void TVKFocusRing::focusChanged(QWidget *now) {
         return;
     }
     target_ = now;
-    for (QWidget *widget = now; widget && widget != window_; widget = widget->parentWidget()) {
-        widget->installEventFilter(this);
+    // Their moves reach the application-wide filter.
+    for (QWidget *widget = now; widget && widget != window_; widget = widget->parentWidget())
         watched_ << widget;
-    }
     follow();
 }
 
@@ -65,21 +103,27 @@ void TVKFocusRing::follow() {
 }
 
 bool TVKFocusRing::eventFilter(QObject *watched, QEvent *event) {
-    if (target_ && watched->isWidgetType() && watched_.contains(static_cast<QWidget *>(watched))) {
-        switch (event->type()) {
-        case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::Show:
-        case QEvent::Hide:
+    // The filter sees every event of the application: the type is read first.
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (window_ && !window_->testAttribute(Qt::WA_KeyboardFocusChange) && watched->isWidgetType() &&
+            static_cast<QWidget *>(watched)->window() == window_)
+            keyPressed();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (target_ && watched->isWidgetType() && watched_.contains(static_cast<QWidget *>(watched)))
             follow();
-            break;
-        case QEvent::ParentChange:
-            // Held elsewhere now: the widgets that hold it are others.
+        break;
+    case QEvent::ParentChange:
+        // Held elsewhere now: the widgets that hold it are others.
+        if (target_ && watched->isWidgetType() && watched_.contains(static_cast<QWidget *>(watched)))
             focusChanged(target_);
-            break;
-        default:
-            break;
-        }
+        break;
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -44,15 +44,28 @@ QString withMnemonic(const QString &title) {
     return QLatin1Char('&') + escaped;
 }
 
-// The first control inside `view` that Tab reaches (in the window's focus chain), or null.
+// The first control inside `view` that Tab reaches (in the window's focus chain) and that takes
+// keys (not a container of controls), or null.
 QWidget *firstTabControl(QWidget *view) {
     if (!view || !view->isVisible())
         return nullptr;
     // Once around the window's focus chain, which is a ring through the view.
     for (QWidget *w = view->nextInFocusChain(); w && w != view; w = w->nextInFocusChain()) {
-        if (view->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisible())
+        if (view->isAncestorOf(w) && w->isEnabled() && w->isVisible() && TVKFocusRing::takesKeys(w))
             return w;
     }
+    return nullptr;
+}
+
+// The screen's own default button inside `view` (the choice it offers for Return, while the
+// toolbar's Continue is off), or null.
+QPushButton *screenDefaultButton(QWidget *view) {
+    if (!view || !view->isVisible())
+        return nullptr;
+    const QList<QPushButton *> buttons = view->findChildren<QPushButton *>();
+    for (QPushButton *button : buttons)
+        if (button->isDefault() && button->isEnabled() && button->isVisible() && TVKFocusRing::takesKeys(button))
+            return button;
     return nullptr;
 }
 
@@ -105,6 +118,9 @@ void TVKNavigationController::awakeFromNib() {
     window_->setCloseRequestHandler([this] { return windowShouldClose(); });
     connect(window_, &TVKMainWindow::windowWillClose, this, &TVKNavigationController::windowWillClose);
     connect(qApp, &QApplication::focusChanged, this, &TVKNavigationController::focusDidMove);
+    // The keyboard comes back to the window (a sheet or alert over it ended): the focus the
+    // window kept may be on nothing a key works on by then.
+    window_->installEventFilter(this);
 
     if (QScreen *screen = window_->screen()) {
         const QRect available = screen->availableGeometry();
@@ -294,12 +310,15 @@ void TVKNavigationController::applyInitialControllersStack(const std::vector<TVK
 
 void TVKNavigationController::replaceController(const TVKNavigationChildControllerPtr &oldScreen,
                                                 const TVKNavigationChildControllerPtr &newScreen) {
+    // The new screen's view is loaded before its appearance hooks (a screen that Back makes
+    // afresh has none yet), so that the hooks find what the view holds.
+    QWidget *newView = newScreen ? newScreen->view() : nullptr;
     if (oldScreen)
         oldScreen->viewWillDisappear(false);
     if (newScreen)
         newScreen->viewWillAppear(false);
     QWidget *oldView = oldScreen && oldScreen->isViewLoaded() ? oldScreen->view() : nullptr;
-    viewFlipper_->replaceView(oldView, newScreen ? newScreen->view() : nullptr);
+    viewFlipper_->replaceView(oldView, newView);
     applyContentMinimumSize();
     if (oldScreen)
         oldScreen->viewDidDisappear(false);
@@ -312,6 +331,8 @@ void TVKNavigationController::replaceController(const TVKNavigationChildControll
 
 void TVKNavigationController::replaceController(const TVKNavigationChildControllerPtr &oldScreen,
                                                 const TVKNavigationChildControllerPtr &newScreen, int animationDirection) {
+    // Loaded before the appearance hooks, as above.
+    QWidget *newView = newScreen ? newScreen->view() : nullptr;
     if (oldScreen)
         oldScreen->viewWillDisappear(true);
     if (newScreen)
@@ -319,7 +340,7 @@ void TVKNavigationController::replaceController(const TVKNavigationChildControll
     QWidget *oldView = oldScreen && oldScreen->isViewLoaded() ? oldScreen->view() : nullptr;
     QPointer<TVKNavigationController> self = this;
     viewFlipper_->replaceView(
-        oldView, newScreen ? newScreen->view() : nullptr, animationDirection,
+        oldView, newView, animationDirection,
         [self, newScreen] {
             if (self && newScreen)
                 self->displayToolbar(newScreen->toolbarView(), true);
@@ -341,11 +362,15 @@ void TVKNavigationController::focusTopScreen() {
     if (!window_ || !view || !view->isVisible())
         return;
     QWidget *focus = window_->focusWidget();
-    if (focus && (focus == view || view->isAncestorOf(focus)) && focus->isVisible() && focus->isEnabled()) {
+    if (focus && (focus == view || view->isAncestorOf(focus)) && focus->isVisible() && focus->isEnabled() &&
+        TVKFocusRing::takesKeys(focus)) {
         setFocusOwed(false);
         return;
     }
-    QWidget *target = firstTabControl(view);
+    // The screen's default button, its first control, the window's default button (Continue).
+    QWidget *target = screenDefaultButton(view);
+    if (!target)
+        target = firstTabControl(view);
     if (!target)
         target = window_->defaultButton();
     // Nothing to take it yet (the screen still loading): the screen takes it once a control of
@@ -365,8 +390,17 @@ void TVKNavigationController::setFocusOwed(bool owed) {
         qApp->removeEventFilter(this);
 }
 
-bool TVKNavigationController::eventFilter(QObject *, QEvent *event) {
-    // Only the event's type is read: the filter sees every object of the application.
+bool TVKNavigationController::eventFilter(QObject *watched, QEvent *event) {
+    // The event's type is read first: while the focus is owed, the filter sees every object of
+    // the application.
+    if (event->type() == QEvent::WindowActivate && watched == window_ && !focusCheckPosted_) {
+        // Once Qt has given the window's kept focus back.
+        focusCheckPosted_ = true;
+        QTimer::singleShot(0, this, [this] {
+            focusCheckPosted_ = false;
+            windowDidBecomeActive();
+        });
+    }
     if (focusOwed_ && !focusRetryPosted_ &&
         (event->type() == QEvent::Show || event->type() == QEvent::EnabledChange)) {
         focusRetryPosted_ = true;
@@ -379,12 +413,27 @@ bool TVKNavigationController::eventFilter(QObject *, QEvent *event) {
     return false;
 }
 
+void TVKNavigationController::windowDidBecomeActive() {
+    if (!window_ || !window_->isActiveWindow())
+        return;
+    QWidget *focus = window_->focusWidget();
+    // A control of the screen or of the toolbar keeps it; Back does not (the next Space would
+    // leave the screen), nor nothing, nor a container.
+    if (focus && focus->isVisible() && focus->isEnabled() && focus != backButton_ && TVKFocusRing::takesKeys(focus))
+        return;
+    focusTopScreen();
+}
+
 void TVKNavigationController::focusDidMove(QWidget *old, QWidget *now) {
     if (!window_ || !now || now->window() != window_)
         return;
     if (!old || old->window() != window_ || (old->isEnabled() && old->isVisible())) {
-        setFocusOwed(false); // the user's own move, or the program's
-        return;
+        // The user's own move, or the program's, stays; onto a container of the screen (a step
+        // holding it while its buttons are off), the screen's next control takes it once one shows.
+        if (TVKFocusRing::takesKeys(now)) {
+            setFocusOwed(false);
+            return;
+        }
     }
     focusTopScreen();
 }

@@ -4,12 +4,15 @@
 // bundle, the quit guard of the window's close button, and the scrollable-content mode for
 // screens larger than the screen.
 //
-// The window's keyboard focus stays with the top screen: when a screen has appeared, and when
-// the control that held the focus is disabled or hidden, a focus left outside the top screen's
-// view (on a toolbar, in the screen that left, or nowhere) goes to the screen's first control
-// that Tab reaches, else to the window's default button (the enabled Continue); a screen with
-// neither yet takes it when a control shows or is enabled, or its Continue changes. A focus the
-// screen gives itself, or one the user moves to the toolbar, stays where it is.
+// The window's keyboard focus stays on a control of the top screen that takes keys: when a
+// screen has appeared, when the control that held the focus is disabled or hidden (a step of the
+// screen closing), and when the window has the keyboard again after a sheet or alert, a focus
+// left outside the top screen's view (on a toolbar, in the screen that left, or nowhere) or on a
+// container of controls goes to the screen's own default button, else to its first control that
+// Tab reaches, else to the window's default button (the enabled Continue); a screen with none yet
+// takes it when a control shows or is enabled, or its Continue changes. A focus the screen gives
+// a control itself, or one the user moves to the toolbar, stays where it is (after a sheet, Back
+// does not keep it).
 //
 // A stack entry is a screen or, below the top only, a factory standing for a covered screen that
 // makes a fresh screen on Back. Main thread only. Owns the main window, the stack's screens and
@@ -138,8 +141,12 @@ private:
     void applyContentMinimumSize();
     void announceTopChange(const std::function<void()> &change);
     void bindToolbarButtons();
-    // Gives the focus to the top screen when it is outside the top screen's view (see above).
+    // Gives the focus to the top screen when it is outside the top screen's view or on a
+    // container there (see above).
     void focusTopScreen();
+    // The window has the keyboard again (a sheet or alert over it ended): a focus on nothing, on
+    // a container or on Back goes to the top screen.
+    void windowDidBecomeActive();
     // The focus moved from `old` to `now`: when it was forced off a control of the window (the
     // control disabled or hidden) and left the top screen's view, the top screen takes it.
     void focusDidMove(QWidget *old, QWidget *now);
@@ -173,6 +180,7 @@ private:
     // The top screen found nothing to take the focus when it should have (see focusTopScreen).
     bool focusOwed_ = false;
     bool focusRetryPosted_ = false;
+    bool focusCheckPosted_ = false;
 };
 
 } // namespace pravon

@@ -4,6 +4,7 @@
 #include "base/termination/TVKAppTerminationManager.h"
 #include "navigation/TVKFocusRing.h"
 #include "navigation/TVKMainWindow.h"
+#include "navigation/TVKMainWindowSheets.h"
 #include "navigation/TVKNavigationController.h"
 #include "tests/controls/ControlsScreenshot.h"
 #include "tests/support/EventLoopWait.h"
@@ -11,10 +12,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -424,6 +428,239 @@ TEST_F(Navigation, AListReachedByTabShowsTheRing) {
     const QImage shot = writeScreenshot(nav.window(), QStringLiteral("navigation-focus-ring-list"));
     const QColor highlight = nav.window()->palette().color(QPalette::Active, QPalette::Highlight);
     EXPECT_GT(countPixelsNear(shot, highlight, 40, ring->geometry()), 2 * list.width()) << "the ring is not drawn";
+}
+
+// After a sheet, and when a step of a screen changes, the focus is on a control that takes keys:
+// a focus the window kept on a container of controls (a step's content, which the screen gave it
+// while its buttons were off), on Back or on nothing goes to the screen's default button, else to
+// its first control; a control keeps it.
+TEST_F(Navigation, AfterASheetTheFocusIsOnAControlThatTakesKeys) {
+    struct StepScreen : RecordingScreen {
+        using RecordingScreen::RecordingScreen;
+        QWidget *step = nullptr;
+        QPushButton *other = nullptr;
+        QPushButton *keep = nullptr;
+        // Continue waits for the step's choice, as the connect screen's does.
+        bool canContinue() const override { return false; }
+
+    protected:
+        QWidget *loadView() override {
+            auto *view = new QWidget;
+            auto *layout = new QVBoxLayout(view);
+            step = new QWidget(view);
+            auto *buttons = new QHBoxLayout(step);
+            other = new QPushButton(QStringLiteral("Switch"), step);
+            keep = new QPushButton(QStringLiteral("Keep"), step);
+            keep->setDefault(true);
+            buttons->addWidget(other);
+            buttons->addWidget(keep);
+            layout->addWidget(step);
+            return view;
+        }
+    };
+    struct Case {
+        const char *name;
+        // Where the focus is when the sheet comes, and what the step shows after it.
+        enum Focus { Container, Back, Nothing, Other } focus;
+        bool defaultShown;
+        const char *expected; // "keep", "other"
+    };
+    const Case cases[] = {
+        {"kept on the step's container: the default button", Case::Container, true, "keep"},
+        {"kept on Back: the default button", Case::Back, true, "keep"},
+        {"kept on nothing: the default button", Case::Nothing, true, "keep"},
+        {"without a default button shown: the first control", Case::Container, false, "other"},
+        {"a control keeps it", Case::Other, true, "other"},
+    };
+    nav.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(nav.window()));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto screen = TVKNavigationChildController::make<StepScreen>("step");
+        nav.pushChildController(screen, false);
+        settle();
+        ASSERT_TRUE(waitFor([&] { return screen->keep->hasFocus(); })) << "the default button on appearing";
+        // The work the sheet asks for: the buttons off, the focus where the case puts it.
+        switch (c.focus) {
+        case Case::Container:
+            screen->other->setEnabled(false);
+            screen->keep->setEnabled(false);
+            screen->step->setFocus(Qt::OtherFocusReason);
+            break;
+        case Case::Back:
+            nav.defaultBackButton()->setFocus(Qt::OtherFocusReason);
+            break;
+        case Case::Nothing:
+            QApplication::focusWidget()->clearFocus();
+            break;
+        case Case::Other:
+            screen->other->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+        auto *sheet = new QDialog;
+        sheet->setObjectName(QStringLiteral("sheet"));
+        TVKMainWindowSheets::com_qz_tarvik_beginSheet(nav.window(), sheet, {});
+        sheet->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        screen->other->setEnabled(true);
+        screen->keep->setEnabled(true);
+        screen->keep->setVisible(c.defaultShown);
+        TVKMainWindowSheets::com_qz_tarvik_endSheet(nav.window(), sheet);
+        // The window manager's part: the window under the sheet gets the keyboard back.
+        nav.window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(nav.window()));
+        QPushButton *expected = c.expected == std::string("keep") ? screen->keep : screen->other;
+        EXPECT_TRUE(waitFor([&] { return expected->hasFocus(); }))
+            << "the focus is on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+        delete sheet;
+        nav.popChildControllerAimated(false);
+        settle();
+    }
+}
+
+// A step of a screen that closes while its control has the focus, and one that opens with
+// controls while the focus waits on a container: the focus goes to a control, not to the
+// container.
+TEST_F(Navigation, AStepChangeLeavesTheFocusOnAControl) {
+    struct StepsScreen : RecordingScreen {
+        using RecordingScreen::RecordingScreen;
+        QWidget *first = nullptr;
+        QWidget *second = nullptr;
+        QPushButton *firstButton = nullptr;
+        QPushButton *secondButton = nullptr;
+        bool canContinue() const override { return false; }
+
+    protected:
+        QWidget *loadView() override {
+            auto *view = new QWidget;
+            auto *layout = new QVBoxLayout(view);
+            first = new QWidget(view);
+            firstButton = new QPushButton(QStringLiteral("Add Device"), first);
+            (new QVBoxLayout(first))->addWidget(firstButton);
+            second = new QWidget(view);
+            secondButton = new QPushButton(QStringLiteral("Print Test Page"), second);
+            (new QVBoxLayout(second))->addWidget(secondButton);
+            second->hide();
+            layout->addWidget(first);
+            layout->addWidget(second);
+            return view;
+        }
+    };
+    nav.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(nav.window()));
+    auto screen = TVKNavigationChildController::make<StepsScreen>("steps");
+    nav.pushChildController(screen, false);
+    settle();
+    ASSERT_TRUE(waitFor([&] { return screen->firstButton->hasFocus(); }));
+    // The first step's button off and the focus parked on its content while the work goes on.
+    screen->firstButton->setEnabled(false);
+    screen->first->setFocus(Qt::OtherFocusReason);
+    // The first step closes, the second opens.
+    screen->first->hide();
+    screen->second->show();
+    EXPECT_TRUE(waitFor([&] { return screen->secondButton->hasFocus(); }))
+        << "the focus is on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+}
+
+// The ring shows from the first key the user presses in the window, not only after a Tab.
+TEST_F(Navigation, TheRingShowsFromTheFirstKey) {
+    struct ButtonScreen : RecordingScreen {
+        using RecordingScreen::RecordingScreen;
+        QPushButton *button = nullptr;
+        QCheckBox *box = nullptr;
+
+    protected:
+        QWidget *loadView() override {
+            auto *view = new QWidget;
+            auto *layout = new QVBoxLayout(view);
+            button = new QPushButton(QStringLiteral("Add Device"), view);
+            box = new QCheckBox(QStringLiteral("Option"), view);
+            layout->addWidget(button);
+            layout->addWidget(box);
+            return view;
+        }
+    };
+    nav.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(nav.window()));
+    auto screen = TVKNavigationChildController::make<ButtonScreen>("button");
+    nav.pushChildController(screen, false);
+    settle();
+    ASSERT_TRUE(waitFor([&] { return screen->button->hasFocus(); }));
+    auto *ring = nav.window()->findChild<TVKFocusRing *>(QStringLiteral("focusRing"));
+    ASSERT_NE(ring, nullptr);
+    EXPECT_FALSE(ring->isVisible()) << "no key yet: no ring";
+    // A key that moves no focus: Space presses the button.
+    QTest::keyClick(screen->button, Qt::Key_Space);
+    EXPECT_TRUE(waitFor([&] { return ring->isVisible() && ring->target() == QApplication::focusWidget(); }))
+        << "the first key shows no ring";
+}
+
+// A window that grows with a screen that needs more room stays on its screen: moved up (or left)
+// as far as the growth takes it past the bottom (or right) edge it was within; one that still
+// fits stays in its place.
+TEST_F(Navigation, AWindowGrownByItsScreenStaysOnItsScreen) {
+    struct TallScreen : RecordingScreen {
+        using RecordingScreen::RecordingScreen;
+        QSize minimum;
+
+    protected:
+        QWidget *loadView() override {
+            auto *view = new QWidget;
+            view->setMinimumSize(minimum);
+            return view;
+        }
+    };
+    QScreen *display = nav.window()->screen();
+    ASSERT_NE(display, nullptr);
+    const QRect available = display->availableGeometry();
+    struct Case {
+        const char *name;
+        int extraHeight; // how much more room than the content area has the screen needs
+        int extraWidth;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"a little taller, still within", 20, 0, false},
+        {"taller, past the bottom", 200, 0, true},
+        {"wider, past the right edge", 0, 200, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget *window = nav.window();
+        // Half the available area, its bottom right corner 60 px inside the area's (once the
+        // earlier case's screen no longer holds the window's minimum).
+        ASSERT_TRUE(waitFor([&] {
+            window->resize(available.width() / 2, available.height() / 2);
+            window->move(available.right() - window->frameGeometry().width() - 60,
+                         available.bottom() - window->frameGeometry().height() - 60);
+            return window->width() == available.width() / 2 && available.contains(window->frameGeometry());
+        }));
+        const QRect before = window->frameGeometry();
+        auto tall = TVKNavigationChildController::make<TallScreen>("tall");
+        const QSize content = nav.contentView()->size();
+        tall->minimum = content + QSize(c.extraWidth, c.extraHeight);
+        nav.pushChildController(tall, false);
+        settle();
+        ASSERT_TRUE(waitFor([&] {
+            return (c.extraWidth == 0 || window->width() > before.width()) &&
+                   (c.extraHeight == 0 || window->height() > before.height());
+        })) << "the window did not grow: " << window->width() << "x" << window->height() << ", minimum "
+            << window->minimumSizeHint().width() << "x" << window->minimumSizeHint().height() << ", content minimum "
+            << nav.contentView()->minimumWidth() << "x" << nav.contentView()->minimumHeight() << ", was "
+            << before.width() << "x" << before.height();
+        if (c.moves) {
+            EXPECT_TRUE(waitFor([&] { return available.contains(window->frameGeometry()); }))
+                << "the window reaches " << window->frameGeometry().right() << "," << window->frameGeometry().bottom()
+                << " past " << available.right() << "," << available.bottom();
+        } else {
+            QTest::qWait(100);
+            EXPECT_EQ(window->frameGeometry().topLeft(), before.topLeft()) << "a window that fits moved";
+        }
+        nav.popChildControllerAimated(false);
+        settle();
+    }
 }
 
 } // namespace

@@ -152,8 +152,10 @@ void welcomeByKeyboard(RoadWalker &walk, TVKSetupSession &session) {
     pressReadmeKeys(walk, WelcomeContinueKeys);
 }
 
-// The connect screen: Add Device, the credentials sheet (password typed, Return), the driver
-// kept, the test page, the scan tab (its tab bar's arrow) and Scan, each reached by Tab.
+// The connect screen: Add Device, the credentials sheet (an account name typed where none is
+// offered, the password typed, Return), the driver
+// kept with Space where the focus is after the sheet (the driver choice's default button), the
+// test page, the scan tab (its tab bar's arrow) and Scan, each reached by Tab.
 void connectByKeyboard(RoadWalker &walk) {
     auto *screen = dynamic_cast<TVKConnectToDeviceController *>(walk.nav().topController().get());
     ASSERT_NE(screen, nullptr);
@@ -162,6 +164,7 @@ void connectByKeyboard(RoadWalker &walk) {
     TVKDeviceTestPageStepController *step2 = screen->testPageController();
     QStringList done;
     QString unreachable;
+    QString focusAfterSheet;
     const auto press = [&](const QString &what, const QString &name) {
         if (done.contains(what))
             return;
@@ -179,7 +182,11 @@ void connectByKeyboard(RoadWalker &walk) {
                 return true;
             if (QWidget *sheet = walk.findWindow(QStringLiteral("UserCredentialsSheet"));
                 sheet && !done.contains(QStringLiteral("credentials"))) {
+                auto *login = sheet->findChild<QLineEdit *>(QStringLiteral("loginTextField"));
                 auto *password = sheet->findChild<QLineEdit *>(QStringLiteral("passwordTextField"));
+                // An account name where none is offered (the sheet goes on only with one).
+                if (login && login->text().trimmed().isEmpty() && RoadWalker::tabTo(login))
+                    QTest::keyClicks(login, QStringLiteral("keyboard-road-administrator"));
                 if (password && RoadWalker::tabTo(password)) {
                     QTest::keyClicks(password, QStringLiteral("keyboard-road-password"));
                     RoadWalker::pressReturn(sheet);
@@ -188,6 +195,27 @@ void connectByKeyboard(RoadWalker &walk) {
                 return false;
             }
             press(QStringLiteral("add-device"), QStringLiteral("addDeviceButton"));
+            // After the credentials sheet the driver choice comes with the keyboard on its default
+            // button, Use the Current Driver, the ring around it: Space keeps the driver, no Tab.
+            if (auto *keep = walk.find<QPushButton>(QStringLiteral("useCurrentDriverButton"));
+                keep && keep->isEnabled() && done.contains(QStringLiteral("credentials")) &&
+                !done.contains(QStringLiteral("keep-driver"))) {
+                if (!waitFor(
+                        [&] {
+                            RoadWalker::keyboardToWindowLeft(walk.window());
+                            return keep->hasFocus() && walk.focusProblem().isEmpty();
+                        },
+                        LongWaitLimitMs))
+                    focusAfterSheet = walk.focusProblem().isEmpty()
+                                          ? QStringLiteral("the focus is on %1").arg(RoadWalker::describe(
+                                                QApplication::focusWidget() ? QApplication::focusWidget() : walk.window()))
+                                          : walk.focusProblem();
+                walk.shot(QStringLiteral("connect-driver-choice"));
+                if (keep->hasFocus()) {
+                    RoadWalker::pressKey(walk.window(), Qt::Key_Space);
+                    done << QStringLiteral("keep-driver");
+                }
+            }
             press(QStringLiteral("keep-driver"), QStringLiteral("useCurrentDriverButton"));
             if (!screen->canContinue() || !step2->isContentVisible())
                 return false;
@@ -212,6 +240,10 @@ void connectByKeyboard(RoadWalker &walk) {
                    step2->progressState() == 2;
         },
         LongWaitLimitMs * 4);
+    EXPECT_TRUE(focusAfterSheet.isEmpty())
+        << "the driver choice after the credentials sheet: not on Use the Current Driver, "
+        << focusAfterSheet.toStdString();
+    EXPECT_TRUE(done.contains(QStringLiteral("credentials"))) << "no credentials sheet came";
     EXPECT_FOCUS_SHOWN(walk, "the connect screen, its steps done");
     walk.shot(QStringLiteral("connect-done"));
     ASSERT_TRUE(unreachable.isEmpty()) << unreachable.toStdString() << " is not reached by Tab";

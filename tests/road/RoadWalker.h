@@ -9,8 +9,9 @@
 // each key goes to the focused control of the active window, the window manager's part done by
 // the walker (keyboardToWindowLeft). The keyboard helpers note what a person at the keyboard would
 // be stuck with (keyProblems): the window that showed losing the keyboard with no other window
-// taking it, and the focus landing on Back or on nothing after a key (a sheet's key that closed it
-// included) while the screen stays.
+// taking it, the focus landing on Back, on nothing or on a container of controls (where a key does
+// nothing) after a key (a sheet's key that closed it included) while the screen stays, and a Tab
+// spent on such a container on the way to a control.
 //
 // A missing screen ends the walk at once: when Continue leads to the alert that says the next
 // step is not available, walkTo() answers Missing with the alert's text, and the road fails with
@@ -25,6 +26,7 @@
 #include "controls/TVKCollectionView.h"
 #include "controls/TVKCollectionViewItem.h"
 #include "controls/TVKQZStylePopUpButton.h"
+#include "navigation/TVKFocusRing.h"
 #include "navigation/TVKMainWindow.h"
 #include "navigation/TVKNavigationController.h"
 #include "tests/support/EventLoopWait.h"
@@ -190,6 +192,11 @@ public:
         for (int i = 0; i < maximumPresses && !target->hasFocus(); ++i) {
             QWidget *from = QApplication::focusWidget();
             QTest::keyClick(from && from->window() == window ? from : window, Qt::Key_Tab);
+            // A Tab that lands on a container is a key spent on nothing.
+            if (QWidget *now = QApplication::focusWidget(); now && now->window() == window && now != target &&
+                                                              !TVKFocusRing::takesKeys(now))
+                noteKeyProblem(QStringLiteral("Tab on the way to \"%1\" landed on the container %2")
+                                   .arg(target->objectName(), describe(now)));
             afterKey();
         }
         return target->hasFocus();
@@ -259,6 +266,12 @@ public:
         return true;
     }
 
+    // A widget for a problem's text: its class and object name.
+    static QString describe(const QWidget *widget) {
+        return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()),
+                                               widget->objectName());
+    }
+
     // Where the main window's keyboard focus is, when it is not where a person using the
     // keyboard can go on from: on no control, on the toolbar's Back, or on a control that shows no
     // focus (no ring around it, and not a text field, which shows its own). Empty when it is fine.
@@ -271,6 +284,8 @@ public:
                 .arg(QString::fromLatin1(focus->metaObject()->className()), focus->objectName());
         if (focus->objectName().contains(QStringLiteral("BackButton"), Qt::CaseInsensitive))
             return QStringLiteral("the focus is on Back");
+        if (!TVKFocusRing::takesKeys(focus))
+            return QStringLiteral("the focus is on the container %1, which takes no key").arg(name);
         if (qobject_cast<QLineEdit *>(focus))
             return QString();
         QWidget *ring = window()->findChild<QWidget *>(QStringLiteral("focusRing"));
@@ -410,13 +425,21 @@ private:
         if (current() && current()->window()->isVisible() && !QGuiApplication::focusWindow())
             keyboardToWindowLeft(current()->window());
     }
-    // The main window's focus is on a control of the screen: not on Back, not on nothing.
+    // The main window's focus is on a control of the screen: not on Back, not on nothing, not on
+    // a container.
     void checkFocusStays(const QString &when) {
         QWidget *focus = window()->focusWidget();
         if (!focus || !focus->isVisible())
             noteKeyProblem(QStringLiteral("%1 the focus is on no control").arg(when));
         else if (focus->objectName().contains(QStringLiteral("BackButton"), Qt::CaseInsensitive))
             noteKeyProblem(QStringLiteral("%1 the focus is on Back").arg(when));
+        else if (!TVKFocusRing::takesKeys(focus) &&
+                 // A step that changes (its buttons off, the next step opening) may hold it a moment.
+                 !waitFor([&] {
+                     QWidget *now = window()->focusWidget();
+                     return now && now->isVisible() && TVKFocusRing::takesKeys(now);
+                 }))
+            noteKeyProblem(QStringLiteral("%1 the focus stays on the container %2").arg(when, describe(focus)));
     }
 
     QList<QWidget *> windows() const {
