@@ -299,10 +299,9 @@ void TVKSelectPrinterViewControllerPlus::setupInitiallyDiscoveredDevices() {
     }
     shouldSetupInitiallyDiscoveredDevices_ = false;
     const QList<std::shared_ptr<ITVKPrinter>> found = model_.beginListening();
-    // The session's device (a relaunch) is chosen again, also when it is found later; otherwise
-    // the first tile.
-    if (shouldIgnoreInitialSelection_)
-        reselect_.reset();
+    // The session's device (a relaunch, or Back from the screens the user went on to with it) is
+    // chosen again, also when it is found later; otherwise the first tile, unless this screen
+    // stands for one that went on (it then chooses no device by itself).
     const std::shared_ptr<ITVKPrinter> previous = reselect_;
     if (!found.isEmpty() && checkAppIsInPlace()) {
         QList<std::shared_ptr<QObject>> objects;
@@ -314,7 +313,7 @@ void TVKSelectPrinterViewControllerPlus::setupInitiallyDiscoveredDevices() {
             objects << tile;
         }
         collection_->addObjects(objects, false);
-        if (!shouldIgnoreInitialSelection_) {
+        if (previous || !shouldIgnoreInitialSelection_) {
             QTimer::singleShot(0, this, [this, previous] {
                 if (!collection_)
                     return;

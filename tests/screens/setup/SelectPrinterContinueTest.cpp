@@ -350,6 +350,49 @@ TEST(SelectPrinterContinue, WebSetupManagerIsKeptMadeCurrentAndShutDownWhenTheSe
     }
 }
 
+// Back from the screen the user went on to: the selection the factory makes again chooses the
+// tile of the device the user came from (not the first tile, not none), and Continue is on.
+TEST(SelectPrinterContinue, BackToTheSelectionChoosesTheDeviceTheUserCameFrom) {
+    ScreenFixture f;
+    auto cache = giveCache(f);
+    f.makeWebSetupFirstScreen = [](const TVKScreenContext &) {
+        return TVKNavigationChildController::make<RecordingScreen>("web setup");
+    };
+    QList<std::shared_ptr<SettablePrinter>> devices;
+    for (const char *name : {"Alpha Laser", "Beta Inkjet"}) {
+        devices << SettablePrinter::make();
+        devices.last()->name = QString::fromLatin1(name);
+        devices.last()->ident = devices.last()->name; // two devices, each its own
+        devices.last()->airPrint = true; // a network device that answers: the web-setup step
+    }
+    auto select = selectionOf(f, devices.first(), std::make_shared<AnsweringProbe>(), false);
+    emit select->model().deviceFound(devices.at(1));
+    ASSERT_TRUE(waitFor([&] { return select->shownDevices().size() == 2; }));
+    const auto shown = select->shownDevices();
+    select->collectionViewController()->setSelectionIndex(quint64(shown.indexOf(devices.at(1))));
+    ASSERT_EQ(select->selectedDevice(), devices.at(1));
+    f.nav.defaultContinueButton()->click();
+    ASSERT_TRUE(waitFor([&] { return dynamic_cast<RecordingScreen *>(f.nav.topController().get()) != nullptr; },
+                        LongWaitLimitMs));
+    f.settle();
+
+    f.nav.popChildControllerAimated(false);
+    f.settle();
+    auto again = std::dynamic_pointer_cast<TVKSelectPrinterViewControllerPlus>(f.nav.topController());
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again, select) << "a fresh selection, made by the factory";
+    for (const auto &device : devices)
+        emit again->model().deviceFound(device);
+    ASSERT_TRUE(waitFor([&] { return again->shownDevices().size() == 2; }));
+    EXPECT_TRUE(waitFor([&] { return again->selectedDevice() == devices.at(1); }))
+        << "chosen: " << (again->selectedDevice() ? again->selectedDevice()->humanReadableName().toStdString()
+                                                  : std::string("nothing"));
+    EXPECT_TRUE(again->canContinue());
+    EXPECT_TRUE(waitFor([&] { return f.nav.defaultContinueButton()->isEnabled(); }))
+        << "Continue stayed off; the screen " << (again->canContinue() ? "can" : "cannot") << " continue"
+        << (again->isDeciding() ? ", deciding" : "");
+}
+
 // A shared queue that only scans leads to the scan test, with the finish screen (setup complete)
 // as its next screen.
 TEST(SelectPrinterContinue, ScanTestLeadsToTheFinishScreenWithTheSetupComplete) {
