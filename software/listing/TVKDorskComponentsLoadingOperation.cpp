@@ -258,7 +258,7 @@ TVKDorskComponentsLoadingOperation::packageSizesForComponents(const QList<TVKSof
     const auto deadline =
         std::min(workDeadline_, std::chrono::steady_clock::now() +
                                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                        SizeMeasurementTimeLimit));
+                                        sizeMeasurementTimeLimit_));
     const auto remaining = [&] {
         return std::chrono::duration_cast<Seconds>(deadline - std::chrono::steady_clock::now());
     };

@@ -83,6 +83,9 @@ public:
     // The end of the whole listing this request is part of (its loader's); the request ends by
     // then even when its own time-out would run longer. Set before the operation runs.
     void setDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
+    // The longest the sizes are waited for (default SizeMeasurementTimeLimit; a test seam: a test
+    // whose sizes must come gives a loaded machine longer). Set before the operation runs.
+    void setSizeMeasurementTimeLimit(Seconds limit) { sizeMeasurementTimeLimit_ = limit; }
 
     void performOperationTask() override;
 
@@ -138,6 +141,7 @@ private:
     const double loadingTimeout_;
     IVKHTTPStreamProviderRef streamProvider_;
     QString packageDatabaseFolder_;
+    Seconds sizeMeasurementTimeLimit_ = SizeMeasurementTimeLimit;
     std::optional<std::chrono::steady_clock::time_point> deadline_;
     // This run's end: the time-out from the start of the work, or the deadline when sooner.
     std::chrono::steady_clock::time_point workDeadline_;

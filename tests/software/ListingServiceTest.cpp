@@ -33,14 +33,18 @@ QString packageDatabase() {
     return test::fixture(QStringLiteral("software/fixtures/dpkg"));
 }
 
-// Runs one operation on a queue of its own and waits for it (generously).
+// Runs one operation on a queue of its own and waits for it (generously). `sizeLimit` replaces
+// the program's limit on the sizes where a case needs them measured however loaded the machine.
 std::shared_ptr<TVKDorskComponentsLoadingOperation> runOperation(const QUrl &url, double timeout,
                                                                  IVKHTTPStreamProviderRef provider = nullptr,
-                                                                 QStringList schemes = {}) {
+                                                                 QStringList schemes = {},
+                                                                 std::optional<Seconds> sizeLimit = {}) {
     auto operation = std::make_shared<TVKDorskComponentsLoadingOperation>(url, schemes, timeout);
     operation->setPackageDatabaseFolder(packageDatabase());
     if (provider)
         operation->setStreamProvider(provider);
+    if (sizeLimit)
+        operation->setSizeMeasurementTimeLimit(*sizeLimit);
     auto queue = OperationQueue::make();
     queue->addOperation(operation);
     test::pollUntil([&] { return operation->isFinished(); }, std::chrono::seconds(120));
@@ -169,10 +173,11 @@ TEST_F(ListingServiceTest, FallbackSchemesAreTriedInOrderUntilOneAnswers) {
     sim.script(QStringLiteral("en"), QStringLiteral("sc"), kModel,
                Answer::listing({{QStringLiteral("qz-scheme"), QStringLiteral("1.0"), QStringLiteral("scheme.deb")}}));
     // HTTPS to the plain port fails (the server answers the handshake as an HTTP server does),
-    // then HTTP answers.
+    // then HTTP answers. The failed handshake alone took longer than the program's limit on the
+    // sizes on a loaded machine (HTTP was never asked), so the case gives the sizes longer.
     const auto operation =
-        runOperation(listingURL(sim, QStringLiteral("en"), QStringLiteral("sc")), 30, nullptr,
-                     {QStringLiteral("HTTPS"), QStringLiteral("HTTP"), QStringLiteral("FTP")});
+        runOperation(listingURL(sim, QStringLiteral("en"), QStringLiteral("sc")), 120, nullptr,
+                     {QStringLiteral("HTTPS"), QStringLiteral("HTTP"), QStringLiteral("FTP")}, Seconds(100));
     ASSERT_TRUE(operation->components().has_value());
     EXPECT_EQ(operation->components()->first().size(), 555u);
     EXPECT_EQ(sim.headCount(QStringLiteral("scheme.deb")), 1);
