@@ -43,19 +43,27 @@ QString DpkgDatabase::tool(const QString &name) const {
 }
 
 QString DpkgDatabase::adminDirectory(const QStringList &installerCommand) {
-    QString root;
+    // As the package tool reads its options: in order, each --root or --admindir replacing what
+    // the ones before it set (--root sets the database below the root), up to "--".
+    QString adminDir;
     for (qsizetype i = 1; i < installerCommand.size(); ++i) {
         const QString &argument = installerCommand.at(i);
-        if (argument.startsWith(QLatin1String("--admindir=")))
-            return argument.mid(11);
-        if (argument == QLatin1String("--admindir") && i + 1 < installerCommand.size())
-            return installerCommand.at(i + 1);
-        if (argument.startsWith(QLatin1String("--root=")))
-            root = argument.mid(7);
-        else if (argument == QLatin1String("--root") && i + 1 < installerCommand.size())
-            root = installerCommand.at(i + 1);
+        if (argument == QLatin1String("--"))
+            break;
+        for (const bool isRoot : {false, true}) {
+            const QString option = isRoot ? QStringLiteral("--root") : QStringLiteral("--admindir");
+            std::optional<QString> value;
+            if (argument.startsWith(option + QLatin1Char('=')))
+                value = argument.mid(option.size() + 1);
+            else if (argument == option && i + 1 < installerCommand.size())
+                value = installerCommand.at(++i);
+            if (!value)
+                continue;
+            adminDir = isRoot && !value->isEmpty() ? QDir::cleanPath(*value + QStringLiteral("/var/lib/dpkg")) : *value;
+            break;
+        }
     }
-    return root.isEmpty() ? QString() : QDir::cleanPath(root + QStringLiteral("/var/lib/dpkg"));
+    return adminDir;
 }
 
 std::optional<DpkgDatabase::Identity> DpkgDatabase::parseIdentity(const QByteArray &output) {

@@ -69,8 +69,8 @@ public:
     // stay): the tool's leading arguments (its root and database), then the removal.
     QStringList removalArguments(const Identity &package) const;
 
-    // The admindir the command's arguments choose: --admindir, else --root's var/lib/dpkg, else
-    // none (dpkg's own default).
+    // The admindir the command's arguments choose: the last of --admindir (its folder) and
+    // --root (its var/lib/dpkg), as dpkg takes them; none without either (dpkg's own default).
     static QString adminDirectory(const QStringList &installerCommand);
     // Parses dpkg-deb's "<name>\t<version>\t<architecture>\t<multi-arch>" line; nullopt when a
     // field is not valid.

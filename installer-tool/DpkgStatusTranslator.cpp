@@ -40,32 +40,40 @@ int DpkgStatusTranslator::progressOfLine(const QByteArray &line) {
     return -1;
 }
 
-QByteArray DpkgStatusTranslator::translate(const QByteArray &piece) {
+QList<DpkgStatusTranslator::Piece> DpkgStatusTranslator::translate(const QByteArray &piece) {
     pending_ += piece;
-    QByteArray ready;
+    QList<Piece> ready;
+    const auto relay = [&ready](const QByteArray &bytes) {
+        if (!ready.isEmpty() && !ready.last().progress)
+            ready.last().bytes += bytes;
+        else
+            ready.append(Piece{bytes, false});
+    };
     qsizetype start = 0;
     for (qsizetype end = pending_.indexOf('\n'); end >= 0; end = pending_.indexOf('\n', start)) {
         const QByteArray line = pending_.mid(start, end - start);
         start = end + 1;
         const int progress = progressOfLine(line);
         if (progress == -2) {
-            ready += line + '\n';
+            relay(line + '\n');
         } else if (progress > lastProgress_) {
             // Progress only rises: a state dpkg goes back through (triggers) is not reported.
             lastProgress_ = progress;
-            ready += "installer:%" + QByteArray::number(progress) + ".0\n";
+            ready.append(Piece{"installer:%" + QByteArray::number(progress) + ".0\n", true});
         }
     }
     pending_.remove(0, start);
     return ready;
 }
 
-QByteArray DpkgStatusTranslator::finish() {
+QList<DpkgStatusTranslator::Piece> DpkgStatusTranslator::finish() {
     QByteArray rest = pending_;
     pending_.clear();
     if (progressOfLine(rest) != -2)
         return translate(rest + '\n');
-    return rest;
+    if (rest.isEmpty())
+        return {};
+    return {Piece{rest, false}};
 }
 
 } // namespace pravon

@@ -465,11 +465,20 @@ bool TVKPakrun::installPackage(const QString &path) {
         failed_ = true;
         return false;
     }
-    // Output is relayed line by line as it comes, dpkg's status lines turned into progress lines;
-    // whole lines never cut a character in two.
+    // Output is relayed line by line as it comes, dpkg's status lines turned into progress lines
+    // of Pakrun's own (only they move the progress: the package's own lines never do); whole
+    // lines never cut a character in two.
     DpkgStatusTranslator translator;
-    task.waitUntilExitWithCompletion([&](const QByteArray &piece) { channel_->scheduleOutputData(translator.translate(piece)); });
-    channel_->scheduleOutputData(translator.finish());
+    const auto send = [this](const QList<DpkgStatusTranslator::Piece> &pieces) {
+        for (const DpkgStatusTranslator::Piece &piece : pieces) {
+            if (piece.progress)
+                channel_->scheduleOwnOutput(piece.bytes);
+            else
+                channel_->scheduleOutputData(piece.bytes);
+        }
+    };
+    task.waitUntilExitWithCompletion([&](const QByteArray &piece) { send(translator.translate(piece)); });
+    send(translator.finish());
     channel_->synchronize();
 
     if (const std::optional<Error> authorization = task.authorizationFailure()) {

@@ -17,6 +17,7 @@
 #include "installer-tool/TVKPakrunOutputChannel.h"
 #include "platform/elevation/IElevationBackend.h"
 #include "software/installer/TVKIPCPeerIdentity.h"
+#include "software/installer/TVKInstallationPackageRunner.h"
 #include "software/tools/TVKSignatureTrust.h"
 
 #include <QString>
@@ -47,7 +48,7 @@ public:
         qint64 maxPackageBytes = 512LL * 1024 * 1024;
     };
     // The largest package Pakrun installs: its sealed copy lives in memory.
-    static constexpr qint64 MaxPackageBytes = 512LL * 1024 * 1024;
+    static constexpr qint64 MaxPackageBytes = TVKInstallationPackageRunner::MaxPackageBytes;
 
     static inline const QString IncorrectParameters = QStringLiteral("Incorrect parameters");
     static inline const QString IncorrectInput = QStringLiteral("Incorrect input");

@@ -32,7 +32,7 @@ void TVKPakrunOutputChannel::sendScheduled() {
         if (stopping_)
             return;
         // Everything scheduled so far goes out as one burst, in order.
-        std::deque<QByteArray> burst;
+        std::deque<Scheduled> burst;
         burst.swap(scheduled_);
         sending_ = true;
         lock.unlock();
@@ -44,7 +44,7 @@ void TVKPakrunOutputChannel::sendScheduled() {
     }
 }
 
-void TVKPakrunOutputChannel::sendBurst(const std::deque<QByteArray> &burst) {
+void TVKPakrunOutputChannel::sendBurst(const std::deque<Scheduled> &burst) {
     // Consecutive pieces share a message, up to the payload limit. A piece that is not valid
     // UTF-8 goes in a message of its own, so that the reader, which drops such a message, loses
     // that piece alone and not its neighbours.
@@ -54,9 +54,15 @@ void TVKPakrunOutputChannel::sendBurst(const std::deque<QByteArray> &burst) {
             (void)sendPieces(*messageSender_, joined, TVKInstallerMessageRelayedOutput);
         joined.clear();
     };
-    for (const QByteArray &piece : burst) {
+    for (const Scheduled &scheduled : burst) {
         if (stopping_.load(std::memory_order_relaxed))
             return;
+        const QByteArray &piece = scheduled.bytes;
+        if (scheduled.own) {
+            sendJoined();
+            (void)sendPieces(*messageSender_, piece, TVKInstallerMessageOutput);
+            continue;
+        }
         const bool valid = QByteArrayView(piece).isValidUtf8();
         if (!valid || joined.size() + piece.size() > TVKInstallerMessageCodec::MaxPayloadBytes)
             sendJoined();
@@ -110,11 +116,19 @@ Status TVKPakrunOutputChannel::sendPieces(const TVKIPCMessageSender &sender, con
 }
 
 void TVKPakrunOutputChannel::scheduleOutputData(const QByteArray &bytes) {
-    if (bytes.isEmpty())
+    schedule({bytes, false});
+}
+
+void TVKPakrunOutputChannel::scheduleOwnOutput(const QByteArray &bytes) {
+    schedule({bytes, true});
+}
+
+void TVKPakrunOutputChannel::schedule(Scheduled piece) {
+    if (piece.bytes.isEmpty())
         return;
     {
         std::lock_guard lock(mutex_);
-        scheduled_.push_back(bytes);
+        scheduled_.push_back(std::move(piece));
     }
     changed_.notify_all();
 }

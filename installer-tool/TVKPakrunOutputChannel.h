@@ -45,6 +45,9 @@ public:
     // thread is busy go out together: as many whole pieces per message as fit, in order (a
     // piece longer than a message is cut between characters, as writeOutput does).
     void scheduleOutputData(const QByteArray &bytes);
+    // A text of Pakrun's own (its progress lines), message 3, in the background, in order with
+    // the package tool's output: a message of its own, never joined with the tool's.
+    void scheduleOwnOutput(const QByteArray &bytes);
     // Returns when every background send scheduled so far has finished.
     void synchronize();
 
@@ -53,13 +56,18 @@ private:
     static Status sendPieces(const TVKIPCMessageSender &sender, const QByteArray &bytes,
                              std::uint32_t messageID);
 
+    struct Scheduled {
+        QByteArray bytes;
+        bool own = false;
+    };
+    void schedule(Scheduled piece);
     void sendScheduled();
-    void sendBurst(const std::deque<QByteArray> &burst);
+    void sendBurst(const std::deque<Scheduled> &burst);
 
     TVKIPCMessageSenderRef messageSender_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<QByteArray> scheduled_;
+    std::deque<Scheduled> scheduled_;
     bool sending_ = false;
     std::atomic<bool> stopping_ = false;
     std::thread thread_;

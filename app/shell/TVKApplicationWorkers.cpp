@@ -13,7 +13,7 @@
 #include "netconfig/processor/TVKUSBPrinterConfigurationProcessor.h"
 #include "netconfig/vesk/TVKVeskEngine.h"
 #include "netconfig/processor/TVKWirelessPrinterConfigurationProcessor.h"
-#include "platform/elevation/PkexecElevationBackend.h"
+#include "platform/elevation/PakrunElevation.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/FreeSpaceProbe.h"
 #include "platform/foundation/UserDefaults.h"
@@ -78,8 +78,9 @@ void TVKApplicationWorkers::fillParts(TVKModelContext::Parts &parts, std::functi
     parts.makeUSBConfigurationProcessor = [](std::shared_ptr<TVKUSBPrinter> printer) {
         return TVKUSBPrinterConfigurationProcessor::make(std::move(printer));
     };
-    // Pakrun's elevation: pkexec, or a direct start when this program runs as root.
-    const auto elevation = std::make_shared<PkexecElevationBackend>();
+    // Pakrun's elevation: pkexec, or a direct start when this program runs as root (the demo
+    // run's own in a development build).
+    const IElevationBackendRef elevation = PakrunElevation::make();
     parts.makeComponentsListing = [elevation](const QString &modelName, const QStringList &fallbackURLSchemes,
                                               std::optional<double> loadingTimeout,
                                               const std::shared_ptr<ITVKPrinter> &device) {

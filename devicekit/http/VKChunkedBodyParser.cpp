@@ -47,6 +47,8 @@ VKChunkedBodyParser::HeaderResult VKChunkedBodyParser::parseHeader(const char *b
 }
 
 void VKChunkedBodyParser::appendData(QByteArrayView newBytes) {
+    if (state_ == Complete)
+        bytesAfterEnd_ += quint64(newBytes.size());
     if (state_ == Complete || state_ == Malformed)
         return;
     // The working bytes: what was kept, then the new bytes. Without kept bytes the new bytes are
@@ -151,6 +153,7 @@ void VKChunkedBodyParser::appendData(QByteArrayView newBytes) {
                     trailerLine_.chop(1);
                 if (trailerLine_.isEmpty()) {
                     state_ = Complete;
+                    bytesAfterEnd_ = quint64(size - p - 1);
                     if (delegate_)
                         delegate_->parserDidFinish(*this);
                     return;

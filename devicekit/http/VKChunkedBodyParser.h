@@ -57,6 +57,9 @@ public:
 
     // Parses the next bytes of the body. Bytes given after the body ended or failed are dropped.
     void appendData(QByteArrayView data);
+    // The bytes given after the end of a complete body (dropped): the peer sent more than this
+    // body. Known before parserDidFinish() is called.
+    quint64 bytesAfterEnd() const { return bytesAfterEnd_; }
 
     State state() const { return state_; }
     quint64 remainingChunkBytes() const { return remainingChunkBytes_; }
@@ -82,6 +85,7 @@ private:
     qsizetype trailerBytes_ = 0;
     QByteArray trailerLine_;
     bool afterTrailerField_ = false;
+    quint64 bytesAfterEnd_ = 0;
     bool *destroyed_ = nullptr; // the flag of the innermost call watching for destruction
 };
 

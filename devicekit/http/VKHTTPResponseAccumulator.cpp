@@ -95,8 +95,11 @@ std::optional<QString> VKHTTPResponseAccumulator::headerFieldForKey(const QStrin
 }
 
 bool VKHTTPResponseAccumulator::appendData(QByteArrayView data) {
-    if (!waitingForData_)
+    if (!waitingForData_) {
+        if (bodyComplete_)
+            bytesAfterEnd_ += quint64(data.size());
         return false;
+    }
     return headerComplete_ ? appendBodyData(data) : appendHeaderData(data);
 }
 
@@ -195,6 +198,7 @@ bool VKHTTPResponseAccumulator::appendHeaderData(QByteArrayView data) {
 
 void VKHTTPResponseAccumulator::finishBody() {
     waitingForData_ = false;
+    bodyComplete_ = true;
     if (delegate_)
         delegate_->accumulatorDidFinishParsingBody(*this);
 }
@@ -203,6 +207,7 @@ bool VKHTTPResponseAccumulator::appendBodyData(QByteArrayView data) {
     if (!waitingForData_)
         return true;
     if (isHeadRequest_ || framing_ == BodyFraming::None) {
+        bytesAfterEnd_ += quint64(data.size());
         finishBody();
         return true;
     }
@@ -218,7 +223,9 @@ bool VKHTTPResponseAccumulator::appendBodyData(QByteArrayView data) {
         if (have + quint64(data.size()) < expectedContentLength_) {
             appendGrowing(body_, data);
         } else {
-            appendGrowing(body_, data.first(qsizetype(expectedContentLength_ - have)));
+            const qsizetype taken = qsizetype(expectedContentLength_ - have);
+            appendGrowing(body_, data.first(taken));
+            bytesAfterEnd_ += quint64(data.size() - taken);
             finishBody();
         }
         break;
@@ -246,7 +253,8 @@ void VKHTTPResponseAccumulator::parserDidParseData(VKChunkedBodyParser &, QByteA
     appendGrowing(body_, data);
 }
 
-void VKHTTPResponseAccumulator::parserDidFinish(VKChunkedBodyParser &) {
+void VKHTTPResponseAccumulator::parserDidFinish(VKChunkedBodyParser &parser) {
+    bytesAfterEnd_ += parser.bytesAfterEnd();
     finishBody();
 }
 

@@ -44,6 +44,10 @@ public:
     // Feeds the next bytes. False without doing anything once no longer waiting for data, and
     // false when the header is refused.
     bool appendData(QByteArrayView data);
+    // The bytes given after the end of a complete response, dropped: the transport carried more
+    // than this response (a byte stream that lost step with its peer). Known before
+    // accumulatorDidFinishParsingBody() is called, and counts later bytes too.
+    quint64 bytesAfterEnd() const { return bytesAfterEnd_; }
     // The transport has no more bytes: completes a body delimited by the end of the data; any
     // other unfinished response fails (header: code 7, body: code 3 of the stream domain).
     void appendEndOfData();
@@ -85,6 +89,8 @@ private:
     quint64 expectedContentLength_ = kInitialExpectedContentLength;
     std::unique_ptr<VKChunkedBodyParser> chunkedBodyParser_;
     BodyFraming framing_ = BodyFraming::Unknown;
+    bool bodyComplete_ = false;
+    quint64 bytesAfterEnd_ = 0;
     bool *destroyed_ = nullptr; // the flag of the innermost call watching for destruction
 };
 

@@ -1,6 +1,7 @@
 #include "devicekit/http/VKURLAuthenticationManager.h"
 
 #include "devicekit/runloop/VKLog.h"
+#include "platform/foundation/LogSecrets.h"
 
 #include <mutex>
 
@@ -68,6 +69,8 @@ VKURLAuthenticationChallengeRef VKURLAuthenticationManager::challengeForProtecti
     lastRequestedProtectionSpace_ = space;
     lastChallenge_ = challenge;
     if (stored) {
+        // The keyring's password is as secret as a typed one: no log may carry it.
+        LogSecrets::registerSecret(stored->password, stored->user);
         challenge->completeChallengeWithUserName(stored->user, stored->password);
         return challenge;
     }

@@ -7,6 +7,7 @@
 #include "platform/foundation/ErrorCodeNames.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace pravon {
 
@@ -22,9 +23,10 @@ RunLoop::TimePoint after(const std::shared_ptr<VKUSBStreamClock> &clock, double 
 // profile) and a header field credentials, and users hand their log on when they report a problem.
 QString requestSummary(const VKHTTPMessage &request, qsizetype bodyLength) {
     const QString path = request.url().path(QUrl::FullyEncoded);
+    // One substitution: a path holding "%2F" or "%1" stays as it is.
     return QStringLiteral("%1 %2, %3 bytes of body")
-        .arg(QString::fromLatin1(request.method()), path.isEmpty() ? QStringLiteral("/") : path)
-        .arg(bodyLength);
+        .arg(QString::fromLatin1(request.method()), path.isEmpty() ? QStringLiteral("/") : path,
+             QString::number(bodyLength));
 }
 
 } // namespace
@@ -175,12 +177,50 @@ void VKUSBHTTPStream::waitForTimeout(double seconds) {
         clock_->wait(*runLoop_, seconds, nullptr);
 }
 
+VKUSBOutOfStepInterfaces::Key VKUSBHTTPStream::interfaceKey() const {
+    VKUSBOutOfStepInterfaces::Key key;
+    if (device_) {
+        key.service = device_->service();
+        key.location = device_->locationID().value_or(0);
+        key.serialNumber = device_->serialNumber().value_or(QString());
+    }
+    if (interface_)
+        key.interfaceNumber = std::uint8_t(interface_->interfaceNumber());
+    return key;
+}
+
+bool VKUSBHTTPStream::resynchronise() {
+    const auto key = interfaceKey();
+    bool outOfStep = VKUSBOutOfStepInterfaces::isMarked(key);
+    const Drained waiting = drain(outOfStep ? timing_.drainQuiet : timing_.pendingCheck);
+    if (waiting.dropped > 0) {
+        VKLog(LogLevel::Warning,
+              "[VKUSBStream] - Dropped %lu bytes that waited on the interface before the request",
+              static_cast<unsigned long>(waiting.dropped));
+        VKUSBOutOfStepInterfaces::mark(key);
+        outOfStep = true;
+    }
+    if (waiting.error) {
+        reportError(streamErrorWithError(*waiting.error));
+        return false;
+    }
+    if (!waiting.quiet) {
+        VKLog(LogLevel::Error, "[VKUSBStream] - The device does not fall quiet; the request is not sent");
+        reportError(errorWithCode(VKHTTPStreamError::TransferFailed));
+        return false;
+    }
+    probation_ = outOfStep;
+    return true;
+}
+
 void VKUSBHTTPStream::writeRequest() {
     const auto self = shared_from_this();
     if (readingTimer_)
         readingTimer_->invalidate();
     readingTimer_.reset();
     canBeInterrupted_ = false;
+    if (!opened_ || !pipe_ || !resynchronise())
+        return;
     VKLog(LogLevel::Debug, "[VKUSBStream] - Sending request to Vesk interface: %@",
           requestSummary(*request_, request_->body().size()));
     // From the first write on, the device may answer (a failed write may have delivered part).
@@ -210,7 +250,6 @@ void VKUSBHTTPStream::writeRequest() {
         offset += piece;
     }
     streamStatus_->handleRequestSendCompletion();
-    responseHeaderCheckTimeout_ = timing_.headerCheck;
     readResponse();
 }
 
@@ -232,11 +271,17 @@ void VKUSBHTTPStream::readResponse() {
     if (bufferForReading_.isEmpty())
         bufferForReading_ = QByteArray(kPieceSize + 1, '\0');
     for (;;) {
+        // The body of an answer without length ends where the device falls quiet.
+        const bool unframed =
+            responseAccumulator_->isHeaderComplete() &&
+            responseAccumulator_->bodyFraming() == VKHTTPResponseAccumulator::BodyFraming::UntilEndOfData;
         std::optional<Error> lastError;
         std::optional<std::uint32_t> count;
         for (int attempt = 0; attempt < kTries && !count; ++attempt) {
-            const auto read = pipe_->readToBuffer(bufferForReading_.data(), kPieceSize,
-                                                  timing_.readNoDataTimeout, timing_.readCompletionTimeout);
+            const auto read =
+                pipe_->readToBuffer(bufferForReading_.data(), kPieceSize,
+                                    unframed ? timing_.unframedEndQuiet : timing_.readNoDataTimeout,
+                                    timing_.readCompletionTimeout);
             if (read) {
                 count = read.value();
             } else {
@@ -253,6 +298,13 @@ void VKUSBHTTPStream::readResponse() {
         }
         VKLog(LogLevel::Debug, "[VKUSBStream] - Read bytes from USB port: %lu",
               static_cast<unsigned long>(*count));
+        if (*count == 0 && unframed) {
+            VKLog(LogLevel::Debug, "[VKUSBStream] - The device fell quiet: the answer without length ends");
+            endedByQuiet_ = true;
+            responseAccumulator_->appendEndOfData();
+            finish();
+            return;
+        }
         if (*count == 0)
             break;
         streamStatus_->responseBytesReaden += *count;
@@ -266,18 +318,6 @@ void VKUSBHTTPStream::readResponse() {
         canBeInterrupted_ = false;
     } else {
         const double elapsed = streamStatus_->responseReadingTime();
-        if (elapsed > responseHeaderCheckTimeout_) {
-            if (statusCode_ && *statusCode_ != 200 && responseHeader_ &&
-                !responseHeader_->contains(QStringLiteral("Transfer-Encoding")) &&
-                !responseHeader_->contains(QStringLiteral("Content-Length"))) {
-                VKLog(LogLevel::Info, "[VKUSBHTTPStream] - Device did report error code");
-                if (delegate_)
-                    delegate_->streamDidEnd(*this);
-                finish();
-                return;
-            }
-            responseHeaderCheckTimeout_ += timing_.headerCheck;
-        }
         if (elapsed > timing_.responseTimeout) {
             VKLog(LogLevel::Error, "[VKUSBStream] - Response timeout, report error");
             reportError(errorWithCode(VKHTTPStreamError::TimedOut));
@@ -300,18 +340,55 @@ void VKUSBHTTPStream::reportError(const Error &error) {
 }
 
 void VKUSBHTTPStream::accumulatorDidFinishParsingHeader(VKHTTPResponseAccumulator &accumulator) {
+    if (answerRefused_)
+        return;
     statusCode_ = int(accumulator.statusCode());
     responseHeader_ = accumulator.responseHeader();
     VKLog(LogLevel::Debug, "[VKUSBStream] - Response status %ld", static_cast<long>(*statusCode_));
     if (*statusCode_ == 401)
         authenticationRequest_ = VKUSBStreamAuthenticationRequest::authenticationInfoWithDevice(
             device_ ? device_->serialNumber() : std::nullopt, accumulator.responseMessage());
+    if (probation_) {
+        // Told once the answer is known to be this request's.
+        responseNoticeHeld_ = true;
+        return;
+    }
     if (delegate_)
         delegate_->streamDidReceiveResponse(*this);
 }
 
 void VKUSBHTTPStream::accumulatorDidFinishParsingBody(VKHTTPResponseAccumulator &accumulator) {
+    // Bytes in the same read after the answer's end: the device sent more than this answer.
+    const quint64 followedInRead = accumulator.bytesAfterEnd();
+    if (probation_) {
+        // The interface had lost step: a late rest of an earlier answer may have come after this
+        // request went out and been read as its answer. The device answers in order, so this
+        // request's own answer would then follow it.
+        const Drained after = pipe_ ? drain(timing_.drainQuiet) : Drained{};
+        if (followedInRead > 0 || after.dropped > 0 || !after.quiet) {
+            VKLog(LogLevel::Warning,
+                  "[VKUSBStream] - %lu bytes followed the answer on an interface that had lost step; "
+                  "the answer is refused",
+                  static_cast<unsigned long>(followedInRead + after.dropped));
+            answerRefused_ = true;
+            reportError(errorWithCode(VKHTTPStreamError::TransferFailed));
+            return;
+        }
+        probation_ = false;
+        VKUSBOutOfStepInterfaces::clear(interfaceKey());
+    }
     answerUnread_ = false;
+    if (followedInRead > 0) {
+        VKLog(LogLevel::Warning, "[VKUSBStream] - %lu bytes followed the answer; they are dropped",
+              static_cast<unsigned long>(followedInRead));
+        VKUSBOutOfStepInterfaces::mark(interfaceKey());
+    }
+    if (endedByQuiet_) {
+        // Where the device fell quiet was the end by our reckoning only: it may send more.
+        VKUSBOutOfStepInterfaces::mark(interfaceKey());
+    }
+    if (std::exchange(responseNoticeHeld_, false) && delegate_)
+        delegate_->streamDidReceiveResponse(*this);
     if (!delegate_)
         return;
     const QByteArray body = accumulator.body();
@@ -328,37 +405,47 @@ void VKUSBHTTPStream::accumulatorHeaderDidFailParsingWithError(VKHTTPResponseAcc
     reportError(errorWithCode(VKHTTPStreamError::MalformedResponse, error));
 }
 
-void VKUSBHTTPStream::drainUnreadAnswer() {
+VKUSBHTTPStream::Drained VKUSBHTTPStream::drain(double firstWait) {
     // A buffer of its own: the stream may be closed from a delegate call made while the
-    // accumulator still parses the reading buffer.
+    // accumulator still parses the reading buffer, and the answer's end is checked from within
+    // the accumulator's call.
     char buffer[kPieceSize];
-    std::uint64_t dropped = 0;
+    Drained drained;
     const auto deadline = RunLoop::Clock::now() + std::chrono::duration_cast<RunLoop::Clock::duration>(
                                                       std::chrono::duration<double>(timing_.drainLimit));
-    while (dropped < kDrainByteLimit && RunLoop::Clock::now() < deadline) {
-        const auto read = pipe_->readToBuffer(buffer, kPieceSize, timing_.drainQuiet, timing_.drainQuiet);
+    double wait = firstWait;
+    while (drained.dropped < kDrainByteLimit && RunLoop::Clock::now() < deadline) {
+        const auto read = pipe_->readToBuffer(buffer, kPieceSize, wait, wait);
         if (!read) {
-            VKLog(LogLevel::Debug, "[VKUSBStream] - Dropped %lu unread bytes of the answer, then: %@",
-                  static_cast<unsigned long>(dropped), errorCodeText(read.error()));
-            return;
+            VKLog(LogLevel::Debug, "[VKUSBStream] - Dropped %lu unread bytes, then: %@",
+                  static_cast<unsigned long>(drained.dropped), errorCodeText(read.error()));
+            drained.error = read.error();
+            return drained;
         }
         if (read.value() == 0) {
-            VKLog(LogLevel::Debug, "[VKUSBStream] - Dropped %lu unread bytes of the answer",
-                  static_cast<unsigned long>(dropped));
-            return;
+            if (drained.dropped > 0)
+                VKLog(LogLevel::Debug, "[VKUSBStream] - Dropped %lu unread bytes",
+                      static_cast<unsigned long>(drained.dropped));
+            drained.quiet = true;
+            return drained;
         }
-        dropped += read.value();
+        drained.dropped += read.value();
+        wait = timing_.drainQuiet;
     }
-    VKLog(LogLevel::Warning, "[VKUSBStream] - Dropped %lu unread bytes of the answer; the device still sends",
-          static_cast<unsigned long>(dropped));
+    VKLog(LogLevel::Warning, "[VKUSBStream] - Dropped %lu unread bytes; the device still sends",
+          static_cast<unsigned long>(drained.dropped));
+    return drained;
 }
 
 void VKUSBHTTPStream::close() {
     if (levelZeroRunLoopSource_)
         levelZeroRunLoopSource_->invalidate();
     levelZeroRunLoopSource_.reset();
-    if (answerUnread_ && pipe_)
-        drainUnreadAnswer();
+    if (answerUnread_ && pipe_) {
+        drain(timing_.drainQuiet);
+        // The device may send the rest later still.
+        VKUSBOutOfStepInterfaces::mark(interfaceKey());
+    }
     answerUnread_ = false;
     if (pipe_)
         pipe_->close();

@@ -7,6 +7,31 @@
 
 namespace pravon {
 
+namespace {
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Whether the start of a line, its end not yet come, can still become a line of the coding. A CR
+// not at its end is not followed by LF, which no line allows. A chunk-size line opens with the
+// size's digits, no more of them than a size may have, and no larger a size: that much libcurl
+// checks byte by byte (it fails the transfer at the first byte that breaks it, before the line
+// is whole), so the line fails here on the same bytes, and a body reads alike however it is cut.
+bool canStillBeALine(QByteArrayView partial, bool sizeLine) {
+    const qsizetype cr = partial.indexOf('\r');
+    if (cr >= 0 && cr + 1 < partial.size())
+        return false;
+    if (!sizeLine || partial.isEmpty())
+        return true;
+    qsizetype digits = 0;
+    while (digits < partial.size() && isHexDigit(partial[digits]))
+        ++digits;
+    return HttpFieldRules::chunkSize(partial.first(digits)).has_value();
+}
+
+} // namespace
+
 void HttpChunkedDecoder::fail(const QString &fault) {
     state_ = State::Failed;
     fault_ = fault;
@@ -32,8 +57,11 @@ qsizetype HttpChunkedDecoder::feed(QByteArrayView bytes, QByteArray *body) {
     while (at < bytes.size() && state_ == State::Reading) {
         switch (step_) {
         case Step::SizeLine: {
-            if (!takeLine(bytes, at, kMaximumChunkLineBytes, &lineBytes_, QStringLiteral("a chunk-size line")))
+            if (!takeLine(bytes, at, kMaximumChunkLineBytes, &lineBytes_, QStringLiteral("a chunk-size line"))) {
+                if (state_ == State::Reading && !canStillBeALine(line_, true))
+                    fail(QStringLiteral("a chunk-size line that is not a size and extensions"));
                 break;
+            }
             lineBytes_ = 0;
             const QByteArray line = std::exchange(line_, QByteArray());
             const std::optional<quint64> size = HttpFieldRules::chunkSize(line);
@@ -71,8 +99,11 @@ qsizetype HttpChunkedDecoder::feed(QByteArrayView bytes, QByteArray *body) {
             break;
         }
         case Step::Trailer:
-            if (!takeLine(bytes, at, kMaximumTrailerBytes, &trailerBytes_, QStringLiteral("a trailer section")))
+            if (!takeLine(bytes, at, kMaximumTrailerBytes, &trailerBytes_, QStringLiteral("a trailer section"))) {
+                if (state_ == State::Reading && !canStillBeALine(line_, false))
+                    fail(QStringLiteral("a trailer line that is not a field"));
                 break;
+            }
             if (line_.isEmpty()) {
                 state_ = State::Complete;
             } else if (!HttpFieldRules::isTrailerLine(line_, afterTrailerField_)) {

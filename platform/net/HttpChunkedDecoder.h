@@ -6,7 +6,9 @@
 //
 // Nothing kept between pieces grows without bound: a chunk-size line and the trailer section each
 // have a named limit. Line ends are CRLF or a bare LF (RFC 9112 2.2), after chunk data as well. A
-// fault is a value: the state becomes Failed and fault() says what was wrong.
+// line fails as soon as its start cannot begin a line of the coding, before its end has come, so
+// that the outcome does not depend on where the transport cut the bytes. A fault is a value: the
+// state becomes Failed and fault() says what was wrong.
 //
 // Pure parsing, no I/O. Not thread-safe: one body, one thread at a time.
 #pragma once

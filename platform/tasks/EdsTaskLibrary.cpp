@@ -29,6 +29,7 @@ const Result<const EdsTaskLibrary *> &EdsTaskLibrary::load() {
         library.resolve(table.cal_client_remove_object_sync, "e_cal_client_remove_object_sync");
         library.resolve(table.cal_client_get_object_sync, "e_cal_client_get_object_sync");
         library.resolve(table.cal_client_get_object_list_sync, "e_cal_client_get_object_list_sync");
+        library.resolve(table.cal_client_error_quark, "e_cal_client_error_quark");
         library.resolve(table.component_new_from_string, "i_cal_component_new_from_string");
         library.resolve(table.component_isa, "i_cal_component_isa");
         library.resolve(table.component_get_uid, "i_cal_component_get_uid");

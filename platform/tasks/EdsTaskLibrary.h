@@ -37,6 +37,7 @@ struct EdsTaskLibrary {
     decltype(&::e_cal_client_remove_object_sync) cal_client_remove_object_sync = nullptr;
     decltype(&::e_cal_client_get_object_sync) cal_client_get_object_sync = nullptr;
     decltype(&::e_cal_client_get_object_list_sync) cal_client_get_object_list_sync = nullptr;
+    decltype(&::e_cal_client_error_quark) cal_client_error_quark = nullptr;
 
     // iCalendar components.
     decltype(&::i_cal_component_new_from_string) component_new_from_string = nullptr;

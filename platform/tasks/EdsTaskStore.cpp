@@ -3,6 +3,8 @@
 #include "platform/tasks/EdsTaskLibrary.h"
 #include "platform/tasks/TaskCalendarText.h"
 
+#include <QSet>
+
 namespace pravon {
 
 namespace {
@@ -114,11 +116,39 @@ QList<TaskList> EdsTaskStore::taskLists() {
     return lists;
 }
 
+void EdsTaskStore::cancel() {
+    cancelled_ = true;
+}
+
+void EdsTaskStore::reset() {
+    pending_.clear();
+}
+
+void EdsTaskStore::resume() {
+    cancelled_ = false;
+}
+
+Error EdsTaskStore::callFailed(const QString &listIdentifier, void *gerror, const QString &step, bool *dropped) {
+    const EdsTaskLibrary *lib = library();
+    auto *error = static_cast<GError *>(gerror);
+    // The calendar's own answer (no such to-do, say) leaves the client as it is; anything else
+    // (the factory gone or restarted, a time-out) may have left it unusable.
+    const bool calendarAnswer = error && lib && error->domain == lib->cal_client_error_quark();
+    if (!calendarAnswer)
+        clients_.remove(listIdentifier);
+    if (dropped)
+        *dropped = !calendarAnswer;
+    if (!lib)
+        return edsStoreError(Unavailable, QStringLiteral("the task store cannot be reached"));
+    return takeError(*lib, error, step);
+}
+
 Result<std::shared_ptr<void>> EdsTaskStore::client(const QString &listIdentifier) {
+    // After a cancel nothing more is sent.
+    if (cancelled_)
+        return edsStoreError(Cancelled, QStringLiteral("cancelled"));
     if (const auto known = clients_.constFind(listIdentifier); known != clients_.constEnd())
         return *known;
-    if (const auto failed = failedConnections_.constFind(listIdentifier); failed != failedConnections_.constEnd())
-        return *failed;
     const EdsTaskLibrary *lib = library();
     if (!lib || !registry_)
         return edsStoreError(Unavailable, QStringLiteral("the task store cannot be reached"));
@@ -128,13 +158,11 @@ Result<std::shared_ptr<void>> EdsTaskStore::client(const QString &listIdentifier
     if (!source || !lib->source_has_extension(source.get(), E_SOURCE_EXTENSION_TASK_LIST))
         return edsStoreError(NoTaskList, QStringLiteral("no task list %1").arg(listIdentifier));
     GError *error = nullptr;
-    EClient *connected = lib->cal_client_connect_sync(source.get(), E_CAL_CLIENT_SOURCE_TYPE_TASKS,
-                                                      ConnectSeconds, nullptr, &error);
-    if (!connected) {
-        const Error failure = takeError(*lib, error, QStringLiteral("connecting to task list %1").arg(listIdentifier));
-        failedConnections_.insert(listIdentifier, failure);
-        return failure;
-    }
+    EClient *connected =
+        lib->cal_client_connect_sync(source.get(), E_CAL_CLIENT_SOURCE_TYPE_TASKS, ConnectSeconds, nullptr,
+                                     &error);
+    if (!connected) // not kept: the next call tries again
+        return callFailed(listIdentifier, error, QStringLiteral("connecting to task list %1").arg(listIdentifier));
     std::shared_ptr<void> client(connected, [lib](void *object) { lib->object_unref(object); });
     clients_.insert(listIdentifier, client);
     return client;
@@ -142,6 +170,13 @@ Result<std::shared_ptr<void>> EdsTaskStore::client(const QString &listIdentifier
 
 std::optional<TaskItem> EdsTaskStore::taskWithIdentifier(const QString &listIdentifier,
                                                          const QString &identifier) {
+    bool retry = false;
+    std::optional<TaskItem> task = readTask(listIdentifier, identifier, &retry);
+    return retry ? readTask(listIdentifier, identifier, nullptr) : task;
+}
+
+std::optional<TaskItem> EdsTaskStore::readTask(const QString &listIdentifier, const QString &identifier,
+                                               bool *retry) {
     const EdsTaskLibrary *lib = library();
     Result<std::shared_ptr<void>> connected = client(listIdentifier);
     if (!lib || !connected.ok() || identifier.isEmpty())
@@ -151,8 +186,10 @@ std::optional<TaskItem> EdsTaskStore::taskWithIdentifier(const QString &listIden
     GError *error = nullptr;
     if (!lib->cal_client_get_object_sync(static_cast<ECalClient *>(connected.value().get()), uid.constData(),
                                          nullptr, &component, nullptr, &error)) {
-        if (error)
-            lib->error_free(error);
+        bool dropped = false;
+        (void)callFailed(listIdentifier, error, QStringLiteral("reading to-do"), &dropped);
+        if (retry)
+            *retry = dropped;
         return std::nullopt;
     }
     const auto held = owned(*lib, component);
@@ -160,6 +197,12 @@ std::optional<TaskItem> EdsTaskStore::taskWithIdentifier(const QString &listIden
 }
 
 Result<QList<TaskItem>> EdsTaskStore::tasksInList(const QString &listIdentifier) {
+    bool retry = false;
+    Result<QList<TaskItem>> tasks = readTasks(listIdentifier, &retry);
+    return retry ? readTasks(listIdentifier, nullptr) : tasks;
+}
+
+Result<QList<TaskItem>> EdsTaskStore::readTasks(const QString &listIdentifier, bool *retry) {
     const EdsTaskLibrary *lib = library();
     Result<std::shared_ptr<void>> connected = client(listIdentifier);
     if (!connected.ok())
@@ -167,8 +210,14 @@ Result<QList<TaskItem>> EdsTaskStore::tasksInList(const QString &listIdentifier)
     GSList *components = nullptr;
     GError *error = nullptr;
     if (!lib->cal_client_get_object_list_sync(static_cast<ECalClient *>(connected.value().get()), "#t",
-                                              &components, nullptr, &error))
-        return takeError(*lib, error, QStringLiteral("reading task list %1").arg(listIdentifier));
+                                              &components, nullptr, &error)) {
+        bool dropped = false;
+        const Error failure =
+            callFailed(listIdentifier, error, QStringLiteral("reading task list %1").arg(listIdentifier), &dropped);
+        if (retry)
+            *retry = dropped;
+        return failure;
+    }
     QList<TaskItem> tasks;
     for (GSList *entry = components; entry && tasks.size() < MaxTasksRead; entry = entry->next)
         if (std::optional<TaskItem> task =
@@ -209,16 +258,22 @@ Status EdsTaskStore::removeTask(const TaskItem &task, bool commitNow) {
 
 Status EdsTaskStore::commit() {
     const QList<Change> changes = std::exchange(pending_, {});
+    // A client whose factory has gone (it died, or was restarted) is found before any change is
+    // sent: the question drops it, and the changes go over a new connection.
+    QSet<QString> probed;
     for (const Change &change : changes) {
+        if (probed.contains(change.task.listIdentifier))
+            continue;
+        probed.insert(change.task.listIdentifier);
+        (void)readTask(change.task.listIdentifier, QString::fromLatin1(ProbeIdentifier), nullptr);
+    }
+    for (const Change &change : changes) {
+        // After a cancel nothing more is sent (client() refuses).
         const Status applied = apply(change);
         if (!applied.ok())
             return applied;
     }
     return Status::success();
-}
-
-void EdsTaskStore::reset() {
-    pending_.clear();
 }
 
 Status EdsTaskStore::apply(const Change &change) {
@@ -240,7 +295,8 @@ Status EdsTaskStore::apply(const Change &change) {
                 NotOurs, QStringLiteral("the to-do %1 was not written by us").arg(change.task.identifier));
         if (!lib->cal_client_remove_object_sync(calClient, uid.constData(), nullptr, E_CAL_OBJ_MOD_ALL,
                                                 E_CAL_OPERATION_FLAG_NONE, nullptr, &error))
-            return takeError(*lib, error, QStringLiteral("removing to-do %1").arg(change.task.identifier));
+            return callFailed(change.task.listIdentifier, error,
+                              QStringLiteral("removing to-do %1").arg(change.task.identifier));
         return Status::success();
     }
     const QByteArray vtodo = TaskCalendarText::vtodo(change.task, QDateTime::currentDateTimeUtc());
@@ -251,7 +307,8 @@ Status EdsTaskStore::apply(const Change &change) {
     gchar *createdUid = nullptr;
     if (!lib->cal_client_create_object_sync(calClient, component.get(), E_CAL_OPERATION_FLAG_NONE,
                                             &createdUid, nullptr, &error))
-        return takeError(*lib, error, QStringLiteral("writing to-do %1").arg(change.task.identifier));
+        return callFailed(change.task.listIdentifier, error,
+                          QStringLiteral("writing to-do %1").arg(change.task.identifier));
     lib->free(createdUid);
     return Status::success();
 }

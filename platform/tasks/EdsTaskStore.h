@@ -6,13 +6,21 @@
 // The store's answers are outside input read with limits: at most MaxTasksRead to-dos are read
 // from one list.
 //
-// A list whose calendar client could not be connected (the factory did not start, or refused)
-// stays unconnected for the store's life: later calls fail at once with the same error.
+// A list's calendar client is connected on first use and kept while it works. A failed
+// connection is not kept (the factory may start on the next try), and a client whose call failed
+// for any reason other than the calendar's own answer (the factory died, or was restarted and no
+// longer knows the client) is dropped: the next call connects again. A read that failed so is
+// made once more over a new connection. A change is never sent twice (it may have been applied):
+// instead a commit first asks each of its lists for a to-do no list holds, which the calendar
+// answers with its own "not found" while the factory lives, so that a client whose factory has
+// gone is found, and replaced, before the changes are sent.
+//
+// cancel() fails every call after it at once until resume(); the call in flight is left to end.
 //
 // Threads: any one thread at a time, never the main thread: every call but taskLists() and
 // defaultTaskList() (which read the registry's own copy) blocks until the calendar factory has
-// answered, which a hung factory may never do. Owns its calendar clients; shares the source
-// registry.
+// answered, which a hung factory may never do; cancel() from any thread. Owns its calendar
+// clients; shares the source registry.
 #pragma once
 
 #include "platform/tasks/ITaskStore.h"
@@ -20,6 +28,7 @@
 #include <QHash>
 #include <QList>
 #include <memory>
+#include <atomic>
 
 namespace pravon {
 
@@ -45,20 +54,30 @@ public:
     Status removeTask(const TaskItem &task, bool commit) override;
     Status commit() override;
     void reset() override;
+    void cancel() override;
+    void resume() override;
 
 private:
     struct Change {
         bool removal = false;
         TaskItem task;
     };
-    // The calendar client (an ECalClient) of a list, connected on first use and kept.
+    // The calendar client (an ECalClient) of a list, connected on first use and kept while it
+    // works.
     Result<std::shared_ptr<void>> client(const QString &listIdentifier);
+    // The error of a failed call on a list's client (the GError is freed); the client is dropped
+    // unless the error is the calendar's own answer. `dropped` tells whether it was.
+    Error callFailed(const QString &listIdentifier, void *gerror, const QString &step, bool *dropped = nullptr);
+    std::optional<TaskItem> readTask(const QString &listIdentifier, const QString &identifier, bool *retry);
+    Result<QList<TaskItem>> readTasks(const QString &listIdentifier, bool *retry);
     Status apply(const Change &change);
+    // The identifier the liveness question of a commit asks for.
+    static constexpr const char *ProbeIdentifier = "pravon-liveness-probe";
 
     std::shared_ptr<void> registry_;
     QHash<QString, std::shared_ptr<void>> clients_;
-    QHash<QString, Error> failedConnections_;
     QList<Change> pending_;
+    std::atomic<bool> cancelled_ = false;
 };
 
 } // namespace pravon

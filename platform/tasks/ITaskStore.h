@@ -6,8 +6,9 @@
 // wrote (TaskItem::madeByUs) can be removed; a removal of any other fails with NotOurs.
 //
 // Threads: a store is used by one thread at a time; requestAccessToTasks may answer on any
-// thread. Every other call blocks until the store has answered, which may take long (a data
-// server that hangs): the reminders manager makes them on a worker thread.
+// thread, and cancel() may be called from any thread while another uses the store. Every other
+// call blocks until the store has answered, which may take long (a data server that hangs): the
+// reminders manager makes them on a worker thread.
 #pragma once
 
 #include "platform/foundation/Error.h"
@@ -29,6 +30,7 @@ public:
         NotOurs = 4,     // the to-do was not written by this program
         Failed = 5,      // the store refused the change; its own error is underneath
         InvalidTask = 6, // a to-do without identifier or list
+        Cancelled = 7,   // the call was not made: the store was cancelled (cancel())
     };
     using AccessCompletion = std::function<void(bool granted, std::optional<Error> error)>;
 
@@ -60,6 +62,12 @@ public:
     virtual Status commit() = 0;
     // Drops the pending changes.
     virtual void reset() = 0;
+    // Stops sending: every call after it fails at once with Cancelled, until resume(). A call
+    // already waiting on the store is left to end by itself (a hung service's call ends with its
+    // own time-out, or when the service answers), so its change may still be applied.
+    virtual void cancel() = 0;
+    // Ends a cancellation: the store's calls are made again.
+    virtual void resume() = 0;
 };
 
 using ITaskStoreRef = std::shared_ptr<ITaskStore>;

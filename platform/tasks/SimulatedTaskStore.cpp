@@ -10,6 +10,10 @@ Error simulatedStoreError(ITaskStore::ErrorCode code, const QString &description
     return Error::make(ITaskStore::ErrorDomain, code, description);
 }
 
+Error cancelledError() {
+    return simulatedStoreError(ITaskStore::Cancelled, QStringLiteral("cancelled"));
+}
+
 } // namespace
 
 SimulatedTaskStore::SimulatedTaskStore(QList<TaskList> lists) : lists_(std::move(lists)) {
@@ -56,6 +60,8 @@ std::optional<TaskList> SimulatedTaskStore::newTaskList() {
 
 std::optional<TaskItem> SimulatedTaskStore::taskWithIdentifier(const QString &listIdentifier,
                                                                const QString &identifier) {
+    if (cancelled_)
+        return std::nullopt;
     const int index = indexOfTask(identifier);
     if (index < 0 || tasks_.at(index).listIdentifier != listIdentifier)
         return std::nullopt;
@@ -63,6 +69,8 @@ std::optional<TaskItem> SimulatedTaskStore::taskWithIdentifier(const QString &li
 }
 
 Result<QList<TaskItem>> SimulatedTaskStore::tasksInList(const QString &listIdentifier) {
+    if (cancelled_)
+        return cancelledError();
     if (!hasList(listIdentifier))
         return simulatedStoreError(NoTaskList, QStringLiteral("no task list %1").arg(listIdentifier));
     QList<TaskItem> tasks;
@@ -73,6 +81,8 @@ Result<QList<TaskItem>> SimulatedTaskStore::tasksInList(const QString &listIdent
 }
 
 Status SimulatedTaskStore::saveTask(const TaskItem &task, bool commitNow) {
+    if (cancelled_)
+        return cancelledError();
     if (nextSaveFailure_)
         return Status(*std::exchange(nextSaveFailure_, std::nullopt));
     if (task.identifier.isEmpty() || task.listIdentifier.isEmpty())
@@ -86,6 +96,8 @@ Status SimulatedTaskStore::saveTask(const TaskItem &task, bool commitNow) {
 }
 
 Status SimulatedTaskStore::removeTask(const TaskItem &task, bool commitNow) {
+    if (cancelled_)
+        return cancelledError();
     if (nextRemoveFailure_)
         return Status(*std::exchange(nextRemoveFailure_, std::nullopt));
     const std::optional<TaskItem> current = pendingOrCommitted(task.identifier);
@@ -98,6 +110,10 @@ Status SimulatedTaskStore::removeTask(const TaskItem &task, bool commitNow) {
 }
 
 Status SimulatedTaskStore::commit() {
+    if (cancelled_) {
+        pending_.clear();
+        return cancelledError();
+    }
     {
         std::unique_lock lock(holdMutex_);
         commitWaiting_ = holdCommits_;
@@ -142,6 +158,10 @@ bool SimulatedTaskStore::isCommitWaiting() const {
 
 void SimulatedTaskStore::reset() {
     pending_.clear();
+}
+
+void SimulatedTaskStore::cancel() {
+    cancelled_ = true;
 }
 
 void SimulatedTaskStore::setAccessAnswer(bool granted, std::optional<Error> error) {

@@ -4,7 +4,9 @@
 // make the next save, removal or commit fail, and play the user: delete a to-do or move its
 // alarm, as a reminders application would.
 //
-// A test can also hold commits, as a hung store would, and let them go on.
+// A test can also hold commits, as a hung store would, and let them go on. A held commit stands
+// for changes already handed to the store's service: cancel() does not stop it (it applies them
+// once released), but every call after the cancel fails with Cancelled until resume().
 //
 // Threads: the store's calls on one thread at a time (the reminders manager's worker); the test
 // controls between saves, from its own thread (holding and releasing from any). Owns its to-dos.
@@ -14,6 +16,7 @@
 
 #include <QHash>
 #include <QList>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -37,6 +40,8 @@ public:
     Status removeTask(const TaskItem &task, bool commit) override;
     Status commit() override;
     void reset() override;
+    void cancel() override;
+    void resume() override { cancelled_ = false; }
 
     // The answer to access requests (granted unless set); it comes from a thread of its own.
     void setAccessAnswer(bool granted, std::optional<Error> error = std::nullopt);
@@ -85,6 +90,7 @@ private:
     std::optional<Error> nextRemoveFailure_;
     std::optional<Error> nextCommitFailure_;
     int commits_ = 0;
+    std::atomic<bool> cancelled_ = false;
 
     mutable std::mutex holdMutex_;
     std::condition_variable released_;

@@ -118,6 +118,10 @@ void TVKFileDownload::fileDownloadTaskDidReceiveResponse(TVKFileDownloadTask &ta
                                           QString::number(expectedSize_))));
         return;
     }
+    if (maximumSize_ > 0 && countOfBytesExpectedToReceive_ > maximumSize_) {
+        cutOffSource(tooLargeError(countOfBytesExpectedToReceive_), false);
+        return;
+    }
     if (delegate_)
         delegate_->fileDownloadDidReceiveResponse(*this, sourceURL());
 }
@@ -126,6 +130,10 @@ void TVKFileDownload::fileDownloadTaskDidReceiveDataOfLength(TVKFileDownloadTask
     if (!isCurrent(task))
         return;
     countOfBytesReceived_ = total;
+    if (maximumSize_ > 0 && total > maximumSize_) {
+        cutOffSource(tooLargeError(total), false);
+        return;
+    }
     if (const quint64 known = knownSize(); known > 0 && total > known) {
         if (const std::optional<Error> failure = sizeFailure(sourceURL(), total)) {
             cutOffSource(*failure);
@@ -148,6 +156,11 @@ void TVKFileDownload::fileDownloadTaskDidFinish(TVKFileDownloadTask &task, const
         return;
     const QUrl source = sourceURL();
     const QFileInfo file(location.toLocalFile());
+    if (maximumSize_ > 0 && quint64(std::max<qint64>(file.size(), 0)) > maximumSize_) {
+        TVKFileDownloadTask::removeFileIfPresent(file.filePath());
+        failSource(tooLargeError(quint64(file.size())));
+        return;
+    }
     if (const std::optional<Error> failure = sizeFailure(source, quint64(std::max<qint64>(file.size(), 0)))) {
         TVKFileDownloadTask::removeFileIfPresent(file.filePath());
         failSource(*failure);
@@ -193,9 +206,17 @@ std::optional<Error> TVKFileDownload::sizeFailure(const QUrl &source, quint64 si
     return error;
 }
 
-void TVKFileDownload::cutOffSource(const Error &error) {
+Error TVKFileDownload::tooLargeError(quint64 size) const {
+    return Error::make(TVKFileDownloadTask::ErrorDomain, TVKFileDownloadTask::DownloadFailedError,
+                       QStringLiteral("The file from %1 has %2 bytes or more, above the largest taken (%3)")
+                           .arg(sourceURL().toString(QUrl::RemoveUserInfo), QString::number(size),
+                                QString::number(maximumSize_)));
+}
+
+void TVKFileDownload::cutOffSource(const Error &error, bool sizeMismatch) {
     Error failure = error;
-    failure.userInfo.insert(SizeMismatchKey, true);
+    if (sizeMismatch)
+        failure.userInfo.insert(SizeMismatchKey, true);
     // Cancelling the task stops its transfer and deletes its partial file; it is released when
     // the next source starts or the download ends.
     if (downloadTask_)

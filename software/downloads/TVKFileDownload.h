@@ -98,6 +98,12 @@ public:
     // is not the one asked for).
     void setExpectedSize(quint64 bytes) { expectedSize_ = bytes; }
     quint64 expectedSize() const { return expectedSize_; }
+    // The largest file taken from any source, whatever size is known for it (0: no bound, the
+    // default). A source that announces a longer answer fails at its answer, and one that sends
+    // more is cut off as soon as it passes the bound (a source of unknown size that streams
+    // without end does not fill the disk). Before start().
+    void setMaximumSize(quint64 bytes) { maximumSize_ = bytes; }
+    quint64 maximumSize() const { return maximumSize_; }
 
     // What a delivered file must pass before it counts as the file: the check is handed the file
     // and its source once the source has delivered (and its size held), and answers through
@@ -128,8 +134,11 @@ private:
     std::optional<Error> sizeFailure(const QUrl &source, quint64 size) const;
     // The size the current source's file must have; 0 while unknown.
     quint64 knownSize() const;
-    // Stops the current source's transfer (its partial file goes) and fails the source.
-    void cutOffSource(const Error &error);
+    // Stops the current source's transfer (its partial file goes) and fails the source; a size
+    // mismatch is marked as such (SizeMismatchKey).
+    void cutOffSource(const Error &error, bool sizeMismatch = true);
+    // The error of a source whose file passes maximumSize().
+    Error tooLargeError(quint64 size) const;
     void trackDownloadCompletion(const QString &action, const QUrl &url);
     // Drops the task after its report has returned (a task may not be destroyed inside its own
     // report).
@@ -160,6 +169,7 @@ private:
     TaskFactory taskFactory_;
     Tracking tracking_;
     quint64 expectedSize_ = 0;
+    quint64 maximumSize_ = 0;
     FileCheck fileCheck_;
     bool checkingFile_ = false;
     QString checkedFile_;

@@ -35,15 +35,24 @@ bool isSafeFolderName(const QString &name) {
 } // namespace
 
 TVKSoftwareDownloadCache &TVKSoftwareDownloadCache::defaultCache() {
-    static TVKSoftwareDownloadCache cache(&UserFolders::temporaryFolder, [] {
-        const QString identifier = Bundle::mainBundle().bundleIdentifier();
-        return identifier.isEmpty() ? QCoreApplication::applicationName() : identifier;
-    }());
+    static TVKSoftwareDownloadCache cache(
+        &UserFolders::temporaryFolder,
+        [] {
+            const QString identifier = Bundle::mainBundle().bundleIdentifier();
+            return identifier.isEmpty() ? QCoreApplication::applicationName() : identifier;
+        }(),
+        processFolderNameOfThisProcess());
     return cache;
 }
 
-TVKSoftwareDownloadCache::TVKSoftwareDownloadCache(FolderSource temporaryFolder, QString folderName)
-    : temporaryFolder_(std::move(temporaryFolder)), folderName_(std::move(folderName)) {}
+QString TVKSoftwareDownloadCache::processFolderNameOfThisProcess() {
+    return QStringLiteral("run-%1").arg(qint64(::getpid()));
+}
+
+TVKSoftwareDownloadCache::TVKSoftwareDownloadCache(FolderSource temporaryFolder, QString folderName,
+                                                   QString processFolderName)
+    : temporaryFolder_(std::move(temporaryFolder)), folderName_(std::move(folderName)),
+      processFolderName_(std::move(processFolderName)) {}
 
 void TVKSoftwareDownloadCache::resolveFolder() {
     if (tempFolderPath_)
@@ -60,9 +69,27 @@ void TVKSoftwareDownloadCache::resolveFolder() {
         const QByteArray name = QFile::encodeName(candidate);
         if (!QFileInfo(candidate).exists() && !QFileInfo(candidate).isSymLink())
             (void)mkdir(name.constData(), 0700);
-        if (isPrivateFolder(candidate)) {
+        if (isPrivateFolder(candidate) && processFolderName_.isEmpty()) {
             tempFolderPath_ = candidate;
             appFolderUsed_ = true;
+            return;
+        }
+        if (isPrivateFolder(candidate)) {
+            // This process's own folder inside the shared one; without it the shared folder is
+            // used, and never deleted as a whole.
+            const QString own = QDir(candidate).filePath(processFolderName_);
+            const QByteArray ownName = QFile::encodeName(own);
+            if (isSafeFolderName(processFolderName_) && !QFileInfo(own).exists() && !QFileInfo(own).isSymLink())
+                (void)mkdir(ownName.constData(), 0700);
+            if (isSafeFolderName(processFolderName_) && isPrivateFolder(own)) {
+                tempFolderPath_ = own;
+                sharedFolderPath_ = candidate;
+                appFolderUsed_ = true;
+                return;
+            }
+            TVKLog(LogLevel::Warning, "[TVKSoftwareDownloadCache] - %@ is no private folder of this user; using %@",
+                   own, candidate);
+            tempFolderPath_ = candidate;
             return;
         }
         TVKLog(LogLevel::Warning, "[TVKSoftwareDownloadCache] - %@ is no private folder of this user; using %@", candidate,
@@ -125,6 +152,9 @@ void TVKSoftwareDownloadCache::deleteEntireTempFolder() {
     deleteAllFiles();
     if (isAppFolderUsed())
         (void)QDir(tempFolderPath()).removeRecursively();
+    // Only when empty: another process's folder in it stays.
+    if (!sharedFolderPath_.isEmpty())
+        (void)QDir().rmdir(sharedFolderPath_);
 }
 
 void TVKSoftwareDownloadCache::deleteFileAtPath(const QString &path) {

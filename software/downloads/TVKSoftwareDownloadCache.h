@@ -3,6 +3,12 @@
 // application's identifier, and an in-memory map from a component (identifier and version) to
 // the path of its downloaded package, so that a package is fetched once per run.
 //
+// Every process of the user shares the application's folder, so a cache given a process folder
+// name keeps its files in a folder of its own inside it (mode 0700 as well): deleting the entire
+// download folder at the end of a run then deletes only what this process made, never another
+// running process's packages (and the application's folder only once it is empty). The shared
+// cache's process folder is "run-<process id>".
+//
 // When that folder cannot be made or is not trustworthy (a file, a link or another user's
 // folder in its place), the private temporary folder itself is used and isAppFolderUsed() is
 // false, so that deleteEntireTempFolder() never deletes it. Every downloaded file should have a
@@ -29,8 +35,11 @@ public:
     // The shared cache: the private temporary folder (UserFolders) and the main bundle's
     // identifier (the application name when it has none).
     static TVKSoftwareDownloadCache &defaultCache();
-    // A cache inside the folder `temporaryFolder` gives, in a folder named `folderName`.
-    TVKSoftwareDownloadCache(FolderSource temporaryFolder, QString folderName);
+    // A cache inside the folder `temporaryFolder` gives, in a folder named `folderName`, and
+    // there in a folder of this process's own when `processFolderName` is given.
+    TVKSoftwareDownloadCache(FolderSource temporaryFolder, QString folderName, QString processFolderName = {});
+    // The shared cache's process folder name: "run-<process id>".
+    static QString processFolderNameOfThisProcess();
 
     // The download folder, worked out on first use and then fixed; empty when not even the
     // temporary folder can be had.
@@ -46,7 +55,8 @@ public:
     void deleteFileForComponent(const ITVKSoftwareComponent &component);
     void deleteAllFiles();
     // Every recorded file, then the download folder with everything in it when it is the
-    // application's own. Failures are ignored.
+    // application's own (this process's own folder, with a process folder name), and then the
+    // application's folder when nothing else is left in it. Failures are ignored.
     void deleteEntireTempFolder();
     // Deletes the file when one exists and then the folder holding it, with what is still
     // inside, when that folder lies below the download folder. Failures are ignored.
@@ -59,7 +69,10 @@ private:
 
     FolderSource temporaryFolder_;
     QString folderName_;
+    QString processFolderName_;
     std::optional<QString> tempFolderPath_;
+    // The application's folder above the process's own, when that is used.
+    QString sharedFolderPath_;
     bool appFolderUsed_ = false;
     QHash<QString, QString> cacheData_;
 };

@@ -148,6 +148,7 @@ void TVKSoftwareComponentInstaller::startPackageDownload(quint64 expectedSize) {
     fileDownload_->setTracking({dependencies_.usageTracker, dependencies_.trackNetworkSettings});
     fileDownload_->setTrackDownloadInfo(true);
     fileDownload_->setExpectedSize(expectedSize);
+    fileDownload_->setMaximumSize(dependencies_.maxPackageBytes);
     fileDownload_->setFileCheck(
         [this](const QUrl &location, const QUrl &sourceURL, TVKFileDownload::FileCheckVerdict verdict) {
             checkDownloadedPackage(location, sourceURL, std::move(verdict));
@@ -157,13 +158,15 @@ void TVKSoftwareComponentInstaller::startPackageDownload(quint64 expectedSize) {
         startFreeSpaceMonitoring();
 }
 
-void TVKSoftwareComponentInstaller::startFreeSpaceMonitoring() {
+void TVKSoftwareComponentInstaller::startFreeSpaceMonitoring(bool checkNow) {
     stopFreeSpaceMonitoring();
+    bytesAtFreeSpaceCheck_ = 0;
     freeSpaceCheckTimer_ = new QTimer(this);
     freeSpaceCheckTimer_->setInterval(dependencies_.freeSpaceCheckInterval);
     connect(freeSpaceCheckTimer_, &QTimer::timeout, this, [this] { checkFreeSpace(); });
     freeSpaceCheckTimer_->start();
-    checkFreeSpace();
+    if (checkNow)
+        checkFreeSpace();
 }
 
 void TVKSoftwareComponentInstaller::stopFreeSpaceMonitoring() {
@@ -175,6 +178,7 @@ void TVKSoftwareComponentInstaller::stopFreeSpaceMonitoring() {
 }
 
 void TVKSoftwareComponentInstaller::checkFreeSpace() {
+    bytesAtFreeSpaceCheck_ = bytesDownloaded_;
     if (!isEnoughFreeSpace())
         reportNotEnoughSpace();
 }
@@ -189,9 +193,10 @@ void TVKSoftwareComponentInstaller::reportNotEnoughSpace() {
 }
 
 bool TVKSoftwareComponentInstaller::isEnoughFreeSpace() const {
-    if (totalBytes_ < bytesDownloaded_)
-        return true;
-    const quint64 required = totalBytes_ - bytesDownloaded_ + FreeSpaceMargin;
+    // What is still to come (nothing known of a file of unknown size, or one past its announced
+    // size: its bytes are then held to the margin as they arrive) and the margin.
+    const quint64 toCome = totalBytes_ > bytesDownloaded_ ? totalBytes_ - bytesDownloaded_ : 0;
+    const quint64 required = toCome + FreeSpaceMargin;
     const std::optional<quint64> free = dependencies_.freeSpace->freeSpaceAtPath(destinationFolderURL_.toLocalFile());
     if (free && *free < required) {
         TVKLog(LogLevel::Debug, "Insufficient free space on disk: %@ (%lu is required)", *free, required);
@@ -231,6 +236,16 @@ void TVKSoftwareComponentInstaller::fileDownloadDidReceiveDataOfLength(TVKFileDo
         return;
     }
     setBytesDownloaded(length);
+    // Checked after this report has returned: a check that fails ends the download.
+    if (freeSpaceCheckTimer_ && length >= bytesAtFreeSpaceCheck_ + FreeSpaceCheckBytes) {
+        bytesAtFreeSpaceCheck_ = length;
+        QMetaObject::invokeMethod(
+            this, [this] {
+                if (freeSpaceCheckTimer_)
+                    checkFreeSpace();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void TVKSoftwareComponentInstaller::fileDownloadDidCreateDestination(TVKFileDownload &, const QUrl &fileURL, const QUrl &) {
@@ -487,6 +502,8 @@ void TVKSoftwareComponentInstaller::fileDownloadDidFail(TVKFileDownload &downloa
     if (sourceIndex + 1 < download.URLs().size()) {
         setTotalBytes(0);
         setBytesDownloaded(0);
+        // The next source is watched as the first was, as its bytes come.
+        startFreeSpaceMonitoring(false);
         return;
     }
     if (sizeFailuresOnly_ && download.expectedSize() > 0 && retryWithoutMeasuredSize())

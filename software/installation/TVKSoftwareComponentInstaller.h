@@ -35,6 +35,7 @@
 #include "platform/foundation/FreeSpaceProbe.h"
 #include "software/components/ITVKSoftwareComponent.h"
 #include "software/downloads/TVKFileDownload.h"
+#include "software/installer/TVKInstallationPackageRunner.h"
 #include "software/installer/TVKInstallationPackageRunnerDelegate.h"
 #include "software/tools/TVKPackageSignatureRequirement.h"
 
@@ -68,6 +69,9 @@ struct TVKSoftwareComponentInstallerDependencies {
     // its check left to the package runner.
     std::optional<TVKPackageSignatureRequirement> packageSignature;
     std::chrono::milliseconds freeSpaceCheckInterval{5000};
+    // The largest package downloaded: a source whose file passes it fails, whatever size it
+    // announced or none (the package runner would refuse it).
+    quint64 maxPackageBytes = quint64(TVKInstallationPackageRunner::MaxPackageBytes);
     std::chrono::milliseconds downloadedReportDelay{1500};
 };
 
@@ -97,6 +101,9 @@ public:
     static inline const QString DownloadsFolderName = QStringLiteral("SoftwareComponentDownloads");
     // Kept free beyond what the download still needs.
     static constexpr quint64 FreeSpaceMargin = 1048576;
+    // Free space is checked again each time this much more has been received (besides every
+    // freeSpaceCheckInterval), so that a fast source cannot fill the disk between two checks.
+    static constexpr quint64 FreeSpaceCheckBytes = FreeSpaceMargin / 2;
     // The package's detached signature: "<package>.sig", at the source and beside the file. A
     // signature is a few kilobytes; the signature check reads no more than this either.
     static inline const QString SignatureSuffix = QStringLiteral(".sig");
@@ -163,7 +170,8 @@ private:
     void setState(State state);
     void setBytesDownloaded(quint64 bytes);
     void setTotalBytes(quint64 bytes);
-    void startFreeSpaceMonitoring();
+    // Checks every freeSpaceCheckInterval, and at once with `checkNow`.
+    void startFreeSpaceMonitoring(bool checkNow = true);
     void stopFreeSpaceMonitoring();
     void checkFreeSpace();
     void reportNotEnoughSpace();
@@ -222,6 +230,7 @@ private:
     // Whether every source of the download so far failed on its file's size alone.
     bool sizeFailuresOnly_ = true;
     QTimer *freeSpaceCheckTimer_ = nullptr;
+    quint64 bytesAtFreeSpaceCheck_ = 0;
     QTimer *downloadedReportTimer_ = nullptr;
     QUrl destinationFolderURL_;
 };

@@ -46,6 +46,9 @@ public:
     static inline const QString ErrorDomain = QStringLiteral("com.qz.software_installation");
     static inline const QString InstallerErrorMessageKey = QStringLiteral("InstallerErrorMessage");
     enum ErrorCode { CancelledError = 2, InstallerError = 5 };
+    // The largest package Pakrun takes (it holds its checked copy in memory): a larger one is
+    // not worth downloading.
+    static constexpr qint64 MaxPackageBytes = 512LL * 1024 * 1024;
 
     struct Configuration {
         QString pakrunPath;          // the tool; its signature must hold with signingOrigin

@@ -180,14 +180,13 @@ bool TVKInstallerOutputReader::handleOutputData(const QString &text, bool own) {
     TVKLog(LogLevel::Debug, "[TVKInstallerOutputReader] - Output data: %@", text);
     QPointer<TVKInstallerOutputReader> alive(this);
     outputData_ += text;
-    if (!own) {
-        // The package tool's output: its progress figures, never a marker.
-        reportProgressBefore(outputData_.size());
-        return !alive.isNull();
-    }
-    // Pakrun's own text: a package marker when the whole text is one; the figures of the whole
-    // stream before it are reported before it.
-    const qsizetype base = outputData_.size() - text.size();
+    // The package tool's output is never a marker nor a progress figure: its scripts print what
+    // they like.
+    if (!own)
+        return true;
+    // Pakrun's own text: a package marker when the whole text is one; the figures of Pakrun's
+    // texts before it are reported before it.
+    const qsizetype base = ownOutputData_.size();
     ownOutputData_ += text;
     if (const QRegularExpressionMatch match = packageMatchingExpression().match(text); match.hasMatch()) {
         reportProgressBefore(base);
@@ -198,7 +197,7 @@ bool TVKInstallerOutputReader::handleOutputData(const QString &text, bool own) {
         if (!alive)
             return false;
     }
-    reportProgressBefore(outputData_.size());
+    reportProgressBefore(ownOutputData_.size());
     if (!alive)
         return false;
     if (ownOutputData_.endsWith(TVKInstallerChannel::EndOfStreamMarker)) {
@@ -217,7 +216,7 @@ bool TVKInstallerOutputReader::handleOutputData(const QString &text, bool own) {
 void TVKInstallerOutputReader::reportProgressBefore(qsizetype position) {
     if (lastProgressLocation_ >= position)
         return;
-    const QStringView region = QStringView(outputData_).left(position);
+    const QStringView region = QStringView(ownOutputData_).left(position);
     if (!region.mid(lastProgressLocation_).contains(QLatin1Char('%'))) {
         lastProgressLocation_ = position;
         return;

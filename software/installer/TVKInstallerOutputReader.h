@@ -3,8 +3,9 @@
 // away), assembles Pakrun's output and error streams from its messages, finds the package
 // markers (each one a whole message of Pakrun's) and the installer's progress figures, and judges
 // the run at the first installer-error marker (Pakrun stops there) or else once both streams have
-// ended. Markers are read only in Pakrun's own texts (messages 3 and 4); what the package tool
-// printed (messages 6 and 7) is part of the streams but never a marker. When the connection
+// ended. Markers and progress figures are read only in Pakrun's own texts (messages 3 and 4); what
+// the package tool printed (messages 6 and 7) is part of the streams but never a marker, and
+// never moves the progress. When the connection
 // closes before both streams have ended (Pakrun died), the run is reported as failed.
 //
 // Threads: the main thread (socket notifiers on its event loop). Owns: the listening socket

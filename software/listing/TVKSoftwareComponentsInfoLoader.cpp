@@ -6,8 +6,8 @@
 #include "netconfig/vesk/TVKVeskProductConfiguration.h"
 #include "software/listing/TVKDorskComponentsInfoLoader.h"
 #include "software/listing/TVKListingTrace.h"
+#include "software/listing/TVKLiveUIDevices.h"
 #include "software/listing/TVKProductConfigurationRequest.h"
-#include "software/listing/TVKWaitUntil.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -146,6 +146,8 @@ void TVKRemindersLoader::startLoading() {
 void TVKRemindersLoader::cancelLoading() {
     if (!loading_)
         return;
+    pendingVerdict_ = {};
+    checkedBundle_.clear();
     dropDownload();
     dropUnarchiver();
     if (!archivePath_.isEmpty())
@@ -187,6 +189,12 @@ void TVKRemindersLoader::loadFirstComponent() {
     }
     if (configuration_.taskFactory)
         download_->setTaskFactory(configuration_.taskFactory);
+    // Each source's archive is checked (its listed size, then its content) before it counts: a
+    // source that gives a short or broken archive fails, and the next source is tried.
+    download_->setExpectedSize(component->size());
+    download_->setFileCheck([this](const QUrl &location, const QUrl &, TVKFileDownload::FileCheckVerdict verdict) {
+        checkDownloadedArchive(location, std::move(verdict));
+    });
     download_->start();
 }
 
@@ -211,44 +219,55 @@ void TVKRemindersLoader::fileDownloadDidFail(TVKFileDownload &download, const st
     handleFirstComponentFinished(QString());
 }
 
-void TVKRemindersLoader::fileDownloadDidFinish(TVKFileDownload &, const QUrl &, const QUrl &location) {
+void TVKRemindersLoader::checkDownloadedArchive(const QUrl &location, TVKFileDownload::FileCheckVerdict verdict) {
     const std::shared_ptr<const ITVKSoftwareComponent> component = componentsQueue_.first();
     const QString downloaded = location.toLocalFile();
-    bool failed = false;
+    const auto refuse = [&verdict](const QString &why) {
+        verdict(Error::make(TVKFileDownloadTask::ErrorDomain, TVKFileDownloadTask::DownloadFailedError, why));
+    };
 
     const QString installationFolder = reminderInstallationsFolderURL().toLocalFile();
     const QString archive = QDir(installationFolder).filePath(QFileInfo(downloaded).fileName());
+    QString failure;
     if (!QDir().mkpath(installationFolder) ||
         !QFile::setPermissions(installationFolder,
                                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
         TVKLog(LogLevel::Error,
                "[TVKRemindersLoader] - Unable to create target directory to move downloaded file. %@",
                QStringLiteral("[nil]"));
-        failed = true;
+        failure = QStringLiteral("no folder for the reminder package");
     } else if (!QFile::rename(downloaded, archive)) {
         TVKLog(LogLevel::Error, "[TVKRemindersLoader] - Unable to move downloaded file. %@",
                QStringLiteral("%1 to %2").arg(downloaded, archive));
-        failed = true;
+        failure = QStringLiteral("the reminder package could not be moved");
     } else if (!QDir().mkpath(componentFolder(*component))) {
         TVKLog(LogLevel::Error, "[TVKRemindersLoader] - Unable to create directory for unarhived content. %@",
                componentFolder(*component));
-        failed = true;
-    } else {
-        TVKLog(LogLevel::Debug, "TVKRemindersLoader] - Unarchiving %@", archive);
-        archivePath_ = archive;
-        unarchiver_ = std::make_unique<TVKZipUnarchiver>(archive, componentFolder(*component));
-        unarchiver_->setLimits(configuration_.limits);
-        unarchiver_->setDelegate(this);
-        unarchiver_->startUnarchiving();
+        failure = QStringLiteral("no folder for the reminder's content");
     }
-
-    dropDownload();
-    if (failed) {
+    if (!failure.isEmpty()) {
         if (QFileInfo::exists(archive))
             downloadCache().deleteFileAtPath(archive);
         else if (QDir(installationFolder).exists())
             QDir(installationFolder).removeRecursively();
+        refuse(failure);
+        return;
     }
+    // The source's archive counts once its content has been unpacked and found valid; the
+    // verdict waits for the unpacking.
+    TVKLog(LogLevel::Debug, "TVKRemindersLoader] - Unarchiving %@", archive);
+    archivePath_ = archive;
+    pendingVerdict_ = std::move(verdict);
+    unarchiver_ = std::make_unique<TVKZipUnarchiver>(archive, componentFolder(*component));
+    unarchiver_->setLimits(configuration_.limits);
+    unarchiver_->setDelegate(this);
+    unarchiver_->startUnarchiving();
+}
+
+void TVKRemindersLoader::fileDownloadDidFinish(TVKFileDownload &, const QUrl &, const QUrl &location) {
+    // The archive passed its check: its content is in place (checkedBundle_).
+    const QString downloaded = location.toLocalFile();
+    dropDownload();
     const QFileInfo left(downloaded);
     if (left.exists() && !left.isDir()) {
         if (!QFile::remove(downloaded))
@@ -257,13 +276,13 @@ void TVKRemindersLoader::fileDownloadDidFinish(TVKFileDownload &, const QUrl &, 
     }
     // The download's own folder goes with it (the download folder itself stays).
     QDir().rmdir(QFileInfo(downloaded).absolutePath());
-    if (failed)
-        handleFirstComponentFinished(QString());
+    handleFirstComponentFinished(std::exchange(checkedBundle_, QString()));
 }
 
 void TVKRemindersLoader::zipUnarchiverDidFinish(TVKZipUnarchiver *, const std::optional<Error> &error) {
     const std::shared_ptr<const ITVKSoftwareComponent> component = componentsQueue_.first();
     const QString archive = std::exchange(archivePath_, QString());
+    const TVKFileDownload::FileCheckVerdict verdict = std::exchange(pendingVerdict_, {});
     downloadCache().deleteFileAtPath(archive);
     if (QFileInfo::exists(archive))
         TVKLog(LogLevel::Error, "[TVKRemindersLoader] - Unable to delete reminder archive %@", archive);
@@ -288,9 +307,14 @@ void TVKRemindersLoader::zipUnarchiverDidFinish(TVKZipUnarchiver *, const std::o
     }
     dropUnarchiver();
 
+    // A refused source's archive goes, and the download tries the next source (or ends).
+    const auto refuse = [&verdict](const QString &why) {
+        if (verdict)
+            verdict(Error::make(TVKFileDownloadTask::ErrorDomain, TVKFileDownloadTask::DownloadFailedError, why));
+    };
     if (found.isEmpty()) {
         TVKLog(LogLevel::Debug, "RemindersLoader - unarchiving failed");
-        handleFirstComponentFinished(QString());
+        refuse(error ? error->toString() : QStringLiteral("the reminder package holds no bundle"));
         return;
     }
     const QString contentBundle = contentBundlePath(*component);
@@ -300,12 +324,14 @@ void TVKRemindersLoader::zipUnarchiverDidFinish(TVKZipUnarchiver *, const std::o
         QDir().rename(found, contentBundle))
         candidate = contentBundle;
     if (isResourceValidAtPath(candidate, *component)) {
-        handleFirstComponentFinished(candidate);
+        checkedBundle_ = candidate;
+        if (verdict)
+            verdict(std::nullopt);
         return;
     }
     TVKLog(LogLevel::Debug, "RemindersLoader - Component is corrupted in %@", candidate);
     removeBundleFolder(candidate);
-    handleFirstComponentFinished(QString());
+    refuse(QStringLiteral("the reminder package's content is not valid"));
 }
 
 void TVKRemindersLoader::handleFirstComponentFinished(const QString &path) {

@@ -2,7 +2,9 @@
 // kept from an earlier run in the per-locale folder of the user's caches, or else the
 // component's reminder package (a zip archive at its download URL, fetched over the fallback
 // schemes), unpacked into the component's folder, checked and installed there as
-// "Content.bundle". For every component the delegate receives one TVKReminderItem, with the
+// "Content.bundle". Each source's archive is checked before it counts (its listed size, then
+// its unpacked content): one that is cut short, broken or not valid fails its source, and the
+// next source is tried. For every component the delegate receives one TVKReminderItem, with the
 // bundle's path or without content; nothing is reported as an error.
 //
 // A bundle is valid only when its signature holds against the trust anchors and was made by the
@@ -104,6 +106,10 @@ private:
     void dropUnarchiver();
     TVKSoftwareDownloadCache &downloadCache() const;
 
+    // A source's archive, delivered: unpacked into the component's folder and its bundle checked;
+    // the verdict follows once the unpacking has ended.
+    void checkDownloadedArchive(const QUrl &location, TVKFileDownload::FileCheckVerdict verdict);
+
     // TVKFileDownloadDelegate
     void fileDownloadDidCreateDestination(TVKFileDownload &download, const QUrl &fileURL,
                                           const QUrl &sourceURL) override;
@@ -122,6 +128,9 @@ private:
     std::unique_ptr<TVKFileDownload> download_;
     std::unique_ptr<TVKZipUnarchiver> unarchiver_;
     QString archivePath_;
+    // The verdict on the archive being unpacked, and the bundle of the archive that passed.
+    TVKFileDownload::FileCheckVerdict pendingVerdict_;
+    QString checkedBundle_;
     QString baseFolderPath_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -4,6 +4,7 @@
 #include "base/logging/TVKLog.h"
 #include "platform/tasks/EdsTaskStoreBackend.h"
 
+#include <QSet>
 #include <QUuid>
 #include <mutex>
 #include <thread>
@@ -131,35 +132,82 @@ void TVKRemindersManager::processReminders(const QList<TVKReminder> &reminders, 
         return;
     }
     storeBusy_ = true;
-    // Answered once: by the worker's outcome or by the time limit, whichever comes first.
-    const auto answered = std::make_shared<bool>(false);
+    // Answered once: by the worker's outcome or by the time limit, whichever claims the answer
+    // first. The worker claims it only after its last call to the store, so a save told as failed
+    // is one whose worker knows it was, before it answers.
+    struct Answer {
+        std::mutex mutex;
+        bool given = false;
+    };
+    const auto answered = std::make_shared<Answer>();
     const std::weak_ptr<TVKRemindersManager> weakSelf = weak_from_this();
-    DispatchQueue::main()->after(saveTimeLimit_, [answered, completion, timedOut] {
-        if (*answered)
-            return;
-        *answered = true;
+    DispatchQueue::main()->after(saveTimeLimit_, [answered, completion, timedOut, store] {
+        {
+            const std::lock_guard lock(answered->mutex);
+            if (std::exchange(answered->given, true))
+                return;
+            // Nothing more goes to the store: the call in flight is left to end, the rest are
+            // not made. Under the lock: the worker's undo comes after it.
+            store->cancel();
+        }
         TVKLog(LogLevel::Error, "[TVKRemindersManager] - %@", timedOut.toString());
         completion(false, error(SaveFailed, timedOut));
     });
     // The worker holds the store and the list; the manager only through the main queue.
     std::thread([weakSelf, store, reminders, records = installedReminders_, answered, completion] {
+        // A cancel of an earlier save ends here: this one waits on the store again.
+        store->resume();
         Processed processed = processRemindersInStore(reminders, *store, records);
-        DispatchQueue::main()->async([weakSelf, answered, completion, processed = std::move(processed)] {
+        bool toldFailed = false;
+        {
+            const std::lock_guard lock(answered->mutex);
+            toldFailed = std::exchange(answered->given, true);
+        }
+        if (toldFailed)
+            processed = undoLateSave(*store, records, std::move(processed));
+        DispatchQueue::main()->async([weakSelf, toldFailed, completion, processed = std::move(processed)] {
             if (const std::shared_ptr<TVKRemindersManager> self = weakSelf.lock()) {
                 self->storeBusy_ = false;
                 self->installedReminders_ = processed.records;
                 if (processed.success)
                     self->areRemindersPreviouslySaved_ = true;
             }
-            if (*answered)
+            if (toldFailed)
                 return;
-            *answered = true;
             if (processed.success)
                 completion(true, std::nullopt);
             else
                 completion(false, error(SaveFailed, processed.failure));
         });
     }).detach();
+}
+
+TVKRemindersManager::Processed TVKRemindersManager::undoLateSave(ITaskStore &store, const Records &before,
+                                                                Processed processed) {
+    // The user was told this save failed: a to-do it still got into the store (a change the
+    // store had been handed before the cancel) is taken out again, so no reminder stays that the
+    // user was told was not set. The store answered just now, so it is asked again.
+    store.resume();
+    store.reset();
+    QSet<QString> earlier;
+    for (const TVKInstalledReminderInfo &info : before)
+        earlier.insert(info.wrappedObject().identifier);
+    bool removing = false;
+    for (const TVKInstalledReminderInfo &info : std::as_const(processed.attempted)) {
+        const TaskItem &task = info.wrappedObject();
+        if (earlier.contains(task.identifier))
+            continue;
+        if (const std::optional<TaskItem> stored = store.taskWithIdentifier(task.listIdentifier, task.identifier))
+            removing = store.removeTask(*stored, false).ok() || removing;
+    }
+    if (removing) {
+        const Status undone = store.commit();
+        if (!undone.ok())
+            TVKLog(LogLevel::Error, "[TVKRemindersManager] - A late save could not be undone: %@",
+                   undone.error().toString());
+    }
+    store.reset();
+    return {false, processed.failure, recordsAfterFailure(before, processed.attempted, store), {}};
 }
 
 TVKRemindersManager::Processed TVKRemindersManager::processRemindersInStore(const QList<TVKReminder> &reminders,
@@ -170,7 +218,7 @@ TVKRemindersManager::Processed TVKRemindersManager::processRemindersInStore(cons
         calendar = lists.isEmpty() ? store.newTaskList() : lists.first();
     }
     if (!calendar || !calendar->isValid())
-        return {false, std::nullopt, records};
+        return {false, std::nullopt, records, records};
     // The records change with the pending changes; a save that fails keeps the records of what
     // the store holds afterwards (see recordsAfterFailure).
     const Records before = records;
@@ -179,13 +227,13 @@ TVKRemindersManager::Processed TVKRemindersManager::processRemindersInStore(cons
         if (!status.ok()) {
             // Nothing of this save may reach the store with a later commit.
             store.reset();
-            return {false, status.error(), recordsAfterFailure(before, records, store)};
+            return {false, status.error(), recordsAfterFailure(before, records, store), records};
         }
     }
     const Status committed = store.commit();
     if (!committed.ok())
-        return {false, committed.error(), recordsAfterFailure(before, records, store)};
-    return {true, std::nullopt, records};
+        return {false, committed.error(), recordsAfterFailure(before, records, store), records};
+    return {true, std::nullopt, records, records};
 }
 
 Status TVKRemindersManager::processReminder(const TVKReminder &reminder, ITaskStore &store,

@@ -14,12 +14,16 @@
 // commit got that far before it failed.
 //
 // Threads: the main thread. The shared manager lives for the whole run once made; its store is
-// made on the first save and kept. The store's calls wait on the calendar service, which may
-// hang: a save runs them on a worker thread of its own and answers on the main queue, later, or
-// once it has taken longer than its time limit, with SaveFailed. A save that outlived its limit
-// still holds the store: until it ends (its outcome then updates the records), every new save
-// fails at once with the same error instead of waiting again. The first save of a store that
-// asks for access waits for the user's answer before it starts.
+// made on the first save and kept (the store itself connects again after a failure). The store's
+// calls wait on the calendar service, which may hang: a save runs them on a worker thread of its
+// own and answers on the main queue, later, or once it has taken longer than its time limit,
+// with SaveFailed. At the limit the store is cancelled: the call in flight is left to end by
+// itself, and no call after it is made. A save told as failed leaves nothing in the store: a
+// to-do that still got there (the call in flight was its write) is removed again when the worker
+// ends. Until the worker has ended (its outcome then updates the records), every new save
+// fails at once with the same error instead of waiting again; the save after it works on the
+// store again. The first save of a store that asks for access waits for the user's answer
+// before it starts.
 #pragma once
 
 #include "platform/foundation/Error.h"
@@ -100,6 +104,9 @@ private:
         // The failing step's error, when there is one.
         std::optional<Error> failure;
         Records records;
+        // The records as the save would have left them had it succeeded: its new to-dos among
+        // them, whether or not they reached the store.
+        Records attempted;
     };
     // On the main thread: hands the list to a worker and answers once it or the time limit is
     // through.
@@ -110,6 +117,9 @@ private:
                                              Records records);
     static Status processReminder(const TVKReminder &reminder, ITaskStore &store, const TaskList &calendar,
                                   Records &records);
+    // On the worker, for a save whose time limit answered it as failed: removes the to-dos it
+    // wrote all the same; the outcome as failed, with the records of what the store holds.
+    static Processed undoLateSave(ITaskStore &store, const Records &before, Processed processed);
     // The records to keep after a failed save, from those before it and those it made.
     static Records recordsAfterFailure(const Records &before, const Records &made, ITaskStore &store);
     static QList<TaskItem> installedItems(ITaskStore &store, const Records &records);

@@ -281,7 +281,7 @@ TEST(InstallationRoad, ARefusedPackageIsNotLeftUnfinished) {
 // the run: that package is not removed (nothing of it would be left), whether it was installed
 // or itself left unfinished earlier. The alert's text begins with what is left and how to mend
 // it, ahead of dpkg's reason.
-TEST(InstallationRoad, AFailedUpgradeKeepsThePackageInstalledBeforeTheRun) {
+TEST(InstallationRoad, AFailedUpgradeIsLeftHalfConfiguredInTheEarlierVersionsPlace) {
     struct Case {
         const char *name;
         bool installedByTheRunner; // else unpacked with dpkg alone, never configured

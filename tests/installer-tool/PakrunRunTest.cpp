@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -245,19 +246,22 @@ TEST(PakrunRun, DpkgReportsProgressAndKeepsTheUsersConfiguration) {
     const QString second = bed.makeDebWithConffile("qz-test-conf", "2.0", "shipped 2\n");
     ASSERT_FALSE(first.isEmpty() || second.isEmpty());
     const QString conffile = bed.dpkgRoot() + "/etc/qz-test/qz-test-conf.conf";
+    QString own;
     auto install = [&](const QString &package, QString *output) {
         FakePravon pravon(bed);
         if (!handOver(pravon, package))
             return -1;
         *output = pravon.output + pravon.error;
+        own = pravon.ownOutput;
         return pravon.waitForExit();
     };
     QString output;
     ASSERT_EQ(install(first, &output), 0) << output.toStdString();
+    // The progress lines are Pakrun's own texts (the only ones Pravon reads progress from).
     QStringList progress;
-    for (const QString &line : output.split('\n'))
-        if (line.startsWith("installer:%"))
-            progress << line;
+    QRegularExpressionMatchIterator lines = QRegularExpression(QStringLiteral("installer:%[0-9.]+")).globalMatch(own);
+    while (lines.hasNext())
+        progress << lines.next().captured(0);
     EXPECT_EQ(progress, (QStringList {"installer:%25.0", "installer:%50.0", "installer:%75.0", "installer:%100.0"}))
         << output.toStdString();
     EXPECT_FALSE(output.contains("status: ")) << output.toStdString();

@@ -175,14 +175,25 @@ TEST(DpkgVersionGuard, ComparesWithEveryInstalledCopyTheOfferedOneReplaces) {
     }
 }
 
-// Which database the check reads: the one the package tool's own arguments choose.
+// Which database the check reads: the one the package tool's own arguments choose, the last of
+// --root and --admindir winning as the tool itself takes them.
 TEST(DpkgDatabase, ReadsTheDatabaseThePackageToolWrites) {
     const QList<QPair<QStringList, QString>> cases = {
         {{"/usr/bin/dpkg"}, ""},
         {{"/usr/bin/dpkg", "--root=/r"}, "/r/var/lib/dpkg"},
         {{"/usr/bin/dpkg", "--root", "/r"}, "/r/var/lib/dpkg"},
+        {{"/usr/bin/dpkg", "--admindir=/a"}, "/a"},
+        {{"/usr/bin/dpkg", "--admindir", "/a"}, "/a"},
         {{"/usr/bin/dpkg", "--root=/r", "--admindir=/a"}, "/a"},
-        {{"/usr/bin/dpkg", "--admindir", "/a", "--root=/r"}, "/a"},
+        {{"/usr/bin/dpkg", "--root", "/r", "--admindir", "/a"}, "/a"},
+        {{"/usr/bin/dpkg", "--admindir=/a", "--root=/r"}, "/r/var/lib/dpkg"},
+        {{"/usr/bin/dpkg", "--admindir", "/a", "--root=/r"}, "/r/var/lib/dpkg"},
+        {{"/usr/bin/dpkg", "--admindir=/a", "--admindir=/b"}, "/b"},
+        {{"/usr/bin/dpkg", "--root=/r", "--root=/s"}, "/s/var/lib/dpkg"},
+        {{"/usr/bin/dpkg", "--admindir=/a", "--root=/r", "--admindir=/b"}, "/b"},
+        // A value is not read as an option of its own, and nothing after "--" counts.
+        {{"/usr/bin/dpkg", "--admindir", "--root=/r"}, "--root=/r"},
+        {{"/usr/bin/dpkg", "--admindir=/a", "--", "--root=/r"}, "/a"},
     };
     for (const auto &[command, admindir] : cases)
         EXPECT_EQ(DpkgDatabase::adminDirectory(command), admindir) << command.join(' ').toStdString();

@@ -19,6 +19,7 @@
 #include "tests/support/http/HTTPTestServer.h"
 #include "tests/websetup/RecordingUsageTracker.h"
 
+#include <QDirIterator>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -45,6 +46,24 @@ public:
     }
     std::optional<quint64> free_;
     mutable QStringList paths;
+};
+
+// A disk of `size` bytes that holds nothing but what lies below `folder`: its free space shrinks
+// as the download writes there.
+class FillingDisk : public IFreeSpaceProbe {
+public:
+    FillingDisk(quint64 size, QString folder) : size_(size), folder_(std::move(folder)) {}
+    std::optional<quint64> freeSpaceAtPath(const QString &) const override {
+        quint64 used = 0;
+        QDirIterator walk(folder_, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (walk.hasNext())
+            used += quint64(QFileInfo(walk.next()).size());
+        return used < size_ ? size_ - used : 0;
+    }
+
+private:
+    quint64 size_;
+    QString folder_;
 };
 
 class RecordingInstallationDelegate : public TVKSoftwareComponentInstallationDelegate {
@@ -556,6 +575,53 @@ TEST_F(ComponentInstaller, WhenEverySourceFailsTheDownloadsOwnErrorIsReportedAnd
     EXPECT_EQ(networkReports_, QStringList{QStringLiteral("SoftwareDownloadFailed")});
     EXPECT_FALSE(QFileInfo::exists(destination));
     EXPECT_TRUE(test::filesBelow(cacheFolder_).isEmpty());
+}
+
+// A package of unknown size (none listed, a body that ends with the connection) is held to the
+// free space as its bytes come and to the largest package the package runner takes: a source that
+// fills the disk fails with code 10, one that streams on past the largest package with code 9,
+// each before the body ends and with nothing kept.
+TEST_F(ComponentInstaller, ADownloadOfUnknownSizeIsHeldToTheFreeSpaceAndTheLargestPackage) {
+    constexpr int MiB = 1024 * 1024;
+    const struct {
+        const char *name;
+        quint64 disk;            // free before the download
+        quint64 largestPackage;  // the installer's bound
+        int code;
+    } cases[] = {
+        {"little free space", 4 * MiB, TVKInstallationPackageRunner::MaxPackageBytes, 10},
+        {"an endless body", quint64(1) << 40, 2 * MiB, 9},
+    };
+    // 48 MiB framed by the connection's close, in pieces a while apart: as good as endless here.
+    HTTPScriptedResponse endless = HTTPScriptedResponse::ok(test::payload(48 * MiB, 'u'), "application/octet-stream");
+    endless.framing = HTTPScriptedResponse::Framing::Close;
+    for (int offset = MiB / 4; offset < 48 * MiB; offset += MiB / 4)
+        endless.splitAt << offset;
+    endless.pauseMs = 20;
+    http_->route("/pub/qz-driver.deb", endless);
+    const QString destination = work_.filePath(QStringLiteral("installations"));
+    ASSERT_TRUE(QDir().mkpath(destination));
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Unknown size; a version of its own, so that nothing of another case is reused.
+        const auto driver = versioned(QStringLiteral("7.%1").arg(n++), 0);
+        auto deps = dependencies(std::nullopt);
+        deps.freeSpace = std::make_shared<FillingDisk>(c.disk, cacheFolder_);
+        deps.maxPackageBytes = c.largestPackage;
+        auto installer = TVKSoftwareComponentInstaller::installerForComponent(driver, deps);
+        RecordingInstallationDelegate delegate;
+        installer->setDelegate(&delegate);
+        installer->startDownloadingWithFallbackURLSchemes({QStringLiteral("HTTP")}, QUrl::fromLocalFile(destination));
+        ASSERT_TRUE(test::spinUntil([&] { return delegate.downloadError.has_value() || delegate.downloaded > 0; }, 120s));
+        EXPECT_EQ(delegate.downloaded, 0) << "downloaded";
+        ASSERT_TRUE(delegate.downloadError.has_value());
+        EXPECT_EQ(delegate.downloadError->domain, QStringLiteral("com.qz.software_installation"));
+        EXPECT_EQ(delegate.downloadError->code, c.code) << delegate.downloadError->toString().toStdString();
+        EXPECT_EQ(installer->state(), 7u);
+        EXPECT_TRUE(test::spinUntil([&] { return test::filesBelow(cacheFolder_).isEmpty(); }, 60s))
+            << "the partial package was kept";
+    }
 }
 
 TEST(SoftwareInstallationError, TheNotEnoughSpaceErrorNamesBothSizes) {

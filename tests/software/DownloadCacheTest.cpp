@@ -151,3 +151,40 @@ TEST_F(DownloadCacheTest, DeletionsStayInsideTheDownloadFolder) {
 }
 
 } // namespace
+
+namespace {
+
+// Two runs of the program side by side share the application's folder: each keeps its files in
+// a folder of its own there, and the one that quits first deletes only its own, never a package
+// the other still has to hand to the package runner.
+TEST_F(DownloadCacheTest, AQuittingProcessDeletesOnlyItsOwnFolder) {
+    const QString base = dir.path();
+    TVKSoftwareDownloadCache first([base] { return Result<QString>(base); }, Name, QStringLiteral("run-100"));
+    TVKSoftwareDownloadCache second([base] { return Result<QString>(base); }, Name, QStringLiteral("run-200"));
+    ASSERT_TRUE(first.isAppFolderUsed());
+    ASSERT_TRUE(second.isAppFolderUsed());
+    EXPECT_EQ(first.tempFolderPath(), path(Name + QStringLiteral("/run-100")));
+    EXPECT_EQ(second.tempFolderPath(), path(Name + QStringLiteral("/run-200")));
+    EXPECT_EQ(modeOf(first.tempFolderPath()), mode_t(0700));
+
+    const QString firstPackage = first.tempFolderPath() + QStringLiteral("/SoftwareComponentDownloads/a/qz.deb");
+    const QString secondPackage = second.tempFolderPath() + QStringLiteral("/SoftwareComponentDownloads/b/qz.deb");
+    const QString secondUnrecorded = second.tempFolderPath() + QStringLiteral("/ReminderDownloads/c/r.zip");
+    ASSERT_TRUE(writeFile(firstPackage) && writeFile(secondPackage) && writeFile(secondUnrecorded));
+    first.addDownloadedFile(firstPackage, component(QStringLiteral("qz"), QStringLiteral("1")));
+    second.addDownloadedFile(secondPackage, component(QStringLiteral("qz"), QStringLiteral("1")));
+
+    // The first quits: its folder goes, the second's files stay, and so does the shared folder.
+    first.deleteEntireTempFolder();
+    EXPECT_FALSE(QFileInfo::exists(first.tempFolderPath()));
+    EXPECT_TRUE(QFileInfo::exists(secondPackage)) << "another process's package was deleted";
+    EXPECT_TRUE(QFileInfo::exists(secondUnrecorded));
+    EXPECT_EQ(second.downloadedFileForComponent(component(QStringLiteral("qz"), QStringLiteral("1"))), secondPackage);
+
+    // The second quits: nothing is left, not even the shared folder.
+    second.deleteEntireTempFolder();
+    EXPECT_FALSE(QFileInfo::exists(path(Name)));
+    EXPECT_TRUE(QFileInfo::exists(base));
+}
+
+} // namespace

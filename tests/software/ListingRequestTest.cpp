@@ -1,15 +1,12 @@
 // The listing request: the locale fallback pairs, the request URL (values that cannot add or
-// change parameters), the known packages' matching and icons, the live-model table and the run-loop
-// wait.
+// change parameters), the known packages' matching and icons, and the live-model table.
 #include "base/images/TVKImageNamed.h"
 #include "software/listing/TVKDorskComponentsInfoLoader.h"
 #include "software/listing/TVKDorskComponentsLoadingOperation.h"
 #include "software/listing/TVKKnownPackages.h"
+#include "software/listing/TVKLiveUIDevices.h"
 #include "software/listing/TVKSoftwareLoadingConfiguration.h"
 #include "software/listing/TVKSoftwareLocales.h"
-#include "software/listing/TVKWaitUntil.h"
-
-#include "platform/dispatch/RunLoop.h"
 
 #include <QColor>
 #include <QLocale>
@@ -312,20 +309,6 @@ TEST(ListingRequestTest, LiveModelsAreThoseMarkedTrue) {
     EXPECT_FALSE(TVKLiveUIDevices::isLiveModel(QStringLiteral("QZ Text"), table));
     EXPECT_FALSE(TVKLiveUIDevices::isLiveModel(QStringLiteral("qz live"), table));
     EXPECT_FALSE(TVKLiveUIDevices::isLiveModel(QStringLiteral("QZ Live"), QVariantMap()));
-}
-
-TEST(ListingRequestTest, WaitUntilTestsTheConditionFirstAndWaitsTheTimeOutWithout) {
-    int asked = 0;
-    bool ranLoop = false;
-    RunLoop::current()->perform([&] { ranLoop = true; });
-    TVKWaitUntil([&] { return ++asked > 0; }, Seconds(0));
-    EXPECT_EQ(asked, 1);
-    EXPECT_FALSE(ranLoop);
-
-    const auto start = RunLoop::Clock::now();
-    TVKWaitUntil({}, Seconds(0.3));
-    EXPECT_GE(RunLoop::Clock::now() - start, std::chrono::milliseconds(300));
-    EXPECT_TRUE(ranLoop);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // child that runs as another user (root through pkexec, here played by the simulated backend) is
 // left to finish its work, so that a program that quits neither kills an installation halfway
 // nor waits for it.
+#include "platform/elevation/PakrunElevation.h"
 #include "platform/elevation/PkexecElevationBackend.h"
 #include "platform/elevation/SimulatedElevationBackend.h"
 #include "software/installer/TVKPrivilegedRunner.h"
@@ -234,6 +235,62 @@ TEST(PrivilegedRunner, StartsThroughPkexecForAShellNotInEtcShells) {
     ASSERT_TRUE(waitFor([&] { return recorder.executed == 1; }, 60000));
     EXPECT_FALSE(recorder.error) << recorder.error->localizedDescription().toStdString();
     EXPECT_TRUE(QFile::exists(ran));
+}
+
+// The demo run's Pakrun (a development build told so by its environment, as scripts/run does
+// for Pravon whoever it runs as) starts with this program's rights and environment, so it reads
+// the run's settings (the throw-away package root); otherwise it goes through pkexec, which hands
+// it root's environment. The stand-in pkexec plays that: it clears the environment and records
+// that it ran.
+TEST(PrivilegedRunner, TheDemoRunsPakrunReadsTheRunsSettingsAndNeverGoesThroughPkexec) {
+    QTemporaryDir dir;
+    const QString pkexec = dir.filePath("pkexec");
+    const QString pkexecRan = dir.filePath("pkexec-ran");
+    {
+        QFile script(pkexec);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\ntouch '%1'\nexec env -i HOME=/root PATH=/usr/bin:/bin \"$@\"\n")
+                         .arg(pkexecRan)
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QString runSettings = dir.filePath("run-root/config");
+    const test::ScopedEnvironmentVariable settings("XDG_CONFIG_HOME", runSettings.toUtf8());
+    struct Case {
+        const char *name;
+        QByteArray variable; // PakrunElevation::DemoVariable's value; empty: unset
+        bool throughPkexec;
+    };
+    const Case cases[] = {
+        {"the demo run", "simulated", false},
+        {"any other run", "", true},
+        {"another value", "pkexec", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(pkexecRan);
+        std::optional<test::ScopedEnvironmentVariable> demo;
+        if (!c.variable.isEmpty())
+            demo.emplace(PakrunElevation::DemoVariable, c.variable);
+        else
+            qunsetenv(PakrunElevation::DemoVariable);
+        const IElevationBackendRef elevation =
+            PakrunElevation::make(pkexec, PkexecElevationBackend::Mode::AlwaysPkexec);
+        EXPECT_EQ(elevation->keepsCallersSettings(), !c.throughPkexec);
+        const QString seen = dir.filePath("seen");
+        QFile::remove(seen);
+        TVKPrivilegedRunner runner("/bin/sh", {"-c", "printf '%s' \"$XDG_CONFIG_HOME\" >\"$1\"", "sh", seen},
+                                   elevation, dir.path());
+        StreamRecorder recorder;
+        runner.setDelegate(&recorder);
+        runner.run();
+        ASSERT_TRUE(waitFor([&] { return recorder.executed == 1; }, 60000));
+        QFile read(seen);
+        ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+        EXPECT_EQ(read.readAll() == runSettings.toUtf8(), !c.throughPkexec) << "the settings the tool reads";
+        EXPECT_EQ(QFile::exists(pkexecRan), c.throughPkexec);
+    }
 }
 
 // The program's end reaches the log: its exit status (or that it was killed) and the end of what

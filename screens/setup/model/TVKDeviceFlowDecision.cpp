@@ -7,8 +7,8 @@
 #include "discovery/usb/TVKUSBPrinter.h"
 #include "netconfig/vesk/TVKVeskProductConfiguration.h"
 #include "software/listing/TVKListingTrace.h"
+#include "software/listing/TVKLiveUIDevices.h"
 #include "software/listing/TVKProductConfigurationRequest.h"
-#include "software/listing/TVKWaitUntil.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -6,6 +6,7 @@
 #include "devicekit/http/VKNetworkURLAuthenticationRequest.h"
 #include "devicekit/http/VKURLAuthenticationManager.h"
 #include "devicekit/http/VKWWWAuthenticateParser.h"
+#include "platform/foundation/LogSecrets.h"
 #include "tests/devicekit/http/HTTPTestSupport.h"
 
 #include <QThread>
@@ -127,6 +128,25 @@ TEST(AuthenticationManager, StoredCredentialFirstThenPromptsProposingTheLastUser
     m.endAuthentication(false);
     EXPECT_TRUE(m.obtainedCredentials().isEmpty());
     EXPECT_FALSE(m.isBusy());
+}
+
+// A password read from the keyring is registered as a secret the moment it is used: a log line
+// that echoes it, as it is or as Basic credentials carry it, shows the redaction instead.
+TEST(AuthenticationManager, AStoredPasswordIsASecretOfTheLog) {
+    const QString password = QStringLiteral("keyring-Pa55word-7Q");
+    const QString basic = QString::fromLatin1(QStringLiteral("stored:%1").arg(password).toUtf8().toBase64());
+    EXPECT_TRUE(LogSecrets::redacted(password).contains(password)) << "registered before it was read";
+    auto store = std::make_shared<VKMemoryCredentialStore>();
+    store->add(space(), {"stored", password});
+    Prompts prompts;
+    VKURLAuthenticationManager m(prompts.block(), store);
+    ASSERT_TRUE(m.beginAuthenticationUntil({}));
+    auto challenge = m.challengeForProtectionSpace(space(), "GetThing");
+    ASSERT_TRUE(challenge->waitForCompletionUntil({}));
+    EXPECT_EQ(challenge->password(), password);
+    EXPECT_EQ(LogSecrets::redacted(QStringLiteral("answer: ") + password), QStringLiteral("answer: ") + LogSecrets::Redaction);
+    EXPECT_FALSE(LogSecrets::redacted(QStringLiteral("Authorization: Basic ") + basic).contains(basic));
+    m.endAuthentication(false);
 }
 
 TEST(AuthenticationManager, AcceptedCredentialsAreReusedAndRefusedOnesDroppedAfterOneTry) {

@@ -304,3 +304,47 @@ TEST(ChunkedBodyParser, ASizeLineIsHexDigitsWithOptionalExtensionsOnly) {
         }
     }
 }
+
+// Bytes after the end of a complete response are dropped and counted, whether they came in the
+// call that completed it or later: a transport that carries one response after another (USB)
+// learns from them that its peer sent more than the response. A response that fails counts none.
+TEST(ResponseAccumulator, CountsTheBytesAfterTheResponsesEnd) {
+    const QByteArray h200 = "HTTP/1.1 200 OK\r\n";
+    const QByteArray next = "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\nSMUGGLED";
+    struct Row {
+        const char *name;
+        const char *method;
+        QByteArray response;
+        QByteArray after;
+        bool fails = false;
+    };
+    const Row rows[] = {
+        {"a length", "GET", h200 + "Content-Length: 5\r\n\r\nhello", next},
+        {"a length of 0", "GET", h200 + "Content-Length: 0\r\n\r\n", next},
+        {"chunked", "GET", h200 + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", next},
+        {"chunked with a trailer", "GET",
+         h200 + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\nX-Sum: 1\r\n\r\n", next},
+        {"an answer to HEAD", "HEAD", h200 + "Content-Length: 5\r\n\r\n", next},
+        {"no content", "GET", "HTTP/1.1 204 No Content\r\nServer: x\r\n\r\n", next},
+        {"nothing after it", "GET", h200 + "Content-Length: 5\r\n\r\nhello", {}},
+        {"a malformed chunk", "GET", h200 + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", next, true},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        for (bool together : {true, false}) {
+            SCOPED_TRACE(together ? "in the same call" : "in a later call");
+            Recorder rec;
+            VKHTTPResponseAccumulator acc(VKHTTPMessage::makeRequest(r.method, QUrl("http://device/x")),
+                                          &rec);
+            if (together) {
+                acc.appendData(r.response + r.after);
+            } else {
+                acc.appendData(r.response);
+                acc.appendData(r.after);
+            }
+            EXPECT_FALSE(acc.isWaitingForData());
+            EXPECT_EQ(rec.error.has_value(), r.fails);
+            EXPECT_EQ(acc.bytesAfterEnd(), r.fails ? 0u : quint64(r.after.size()));
+        }
+    }
+}

@@ -10,6 +10,7 @@
 #include "platform/usb/SimulatedUsbBackend.h"
 #include "tests/devicekit/usb/USBTestDevices.h"
 #include "tests/sim/vesk/VeskSimUsbFunction.h"
+#include "tests/support/RecordingProgramLogger.h"
 #include "tests/support/RunLoopWait.h"
 #include "tests/support/TestPaths.h"
 
@@ -56,9 +57,9 @@ VKUSBHTTPStreamTiming quick() {
     t.readNoDataTimeout = 0.2;
     t.readCompletionTimeout = 0.6;
     t.readPause = 0.003;
-    t.headerCheck = 0.1;
     t.responseTimeout = 0.4;
     t.cancelAfter = 0.1;
+    t.unframedEndQuiet = 0.2;
     t.drainQuiet = 0.2;
     return t;
 }
@@ -251,11 +252,17 @@ TEST_F(USBStreamTest, ResponseTimesAndFraming) {
     };
     const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n01234";
     const Case cases[] = {
-        {"a 404 without framing ends after the header check, without error",
+        {"a 404 without length or body ends where the device falls quiet, without error",
          std::make_shared<RawFunction>("HTTP/1.1 404 Not Found\r\nServer: x\r\n\r\n"),
          404,
          {},
          0},
+        // As the end of the connection ends such an answer on the network.
+        {"a 200 without length or chunked coding: its body ends where the device falls quiet",
+         std::make_shared<RawFunction>("HTTP/1.1 200 OK\r\nServer: x\r\n\r\nhello"), 200, "hello", 0},
+        {"a 404 without length: its body too",
+         std::make_shared<RawFunction>("HTTP/1.1 404 Not Found\r\nServer: x\r\n\r\nnot here"), 404,
+         "not here", 0},
         {"no answer at all: code 4",
          std::make_shared<RawFunction>(QByteArray()),
          std::nullopt,
@@ -281,24 +288,42 @@ TEST_F(USBStreamTest, ResponseTimesAndFraming) {
     }
 }
 
-// Answers the requests in turn: each with bytes at once and, when given, more bytes after a
-// pause (from a thread of its own, as a device still sending, which gives up when the device
-// has gone meanwhile).
+// Answers the requests in turn: each with bytes at once and, when given, the rest of them later:
+// after a pause (from a thread of its own, as a device still sending, which gives up when the
+// device has gone meanwhile), when the test releases it, or just before the answer to the next
+// request (a device that answers a request late, in order).
 class AnswersInTurn : public ISimulatedUsbFunction {
 public:
+    enum class RestWhen { AfterPause, Released, BeforeNextAnswer };
     struct Answer {
         QByteArray now;
         QByteArray later = {};
+        RestWhen when = RestWhen::AfterPause;
         int pauseMs = 0;
     };
     explicit AnswersInTurn(QList<Answer> answers) : answers_(std::move(answers)) {}
     void received(SimulatedUsbDevice &device, std::uint8_t number, QByteArrayView bytes) override {
         if (!QByteArrayView(bytes).contains("\r\n\r\n") || next_ >= answers_.size())
             return;
+        if (!beforeNext_.isEmpty()) {
+            device.queueInput(number, beforeNext_);
+            beforeNext_.clear();
+            ++*laterSent_;
+        }
         const Answer answer = answers_[next_++];
         device.queueInput(number, answer.now);
         if (answer.later.isEmpty())
             return;
+        switch (answer.when) {
+        case RestWhen::Released:
+            released_ = answer.later;
+            return;
+        case RestWhen::BeforeNextAnswer:
+            beforeNext_ = answer.later;
+            return;
+        case RestWhen::AfterPause:
+            break;
+        }
         std::weak_ptr<SimulatedUsbDevice> weak = device.shared_from_this();
         std::thread([weak, number, answer, sent = laterSent_] {
             std::this_thread::sleep_for(std::chrono::milliseconds(answer.pauseMs));
@@ -307,12 +332,21 @@ public:
             ++*sent;
         }).detach();
     }
+    // Sends the rest held for the test.
+    void release(SimulatedUsbDevice &device, std::uint8_t number) {
+        if (released_.isEmpty())
+            return;
+        device.queueInput(number, released_);
+        released_.clear();
+        ++*laterSent_;
+    }
     // Later parts sent so far.
     int laterSent() const { return *laterSent_; }
 
 private:
     QList<Answer> answers_;
     qsizetype next_ = 0;
+    QByteArray released_, beforeNext_;
     std::shared_ptr<std::atomic<int>> laterSent_ = std::make_shared<std::atomic<int>>(0);
 };
 
@@ -327,11 +361,15 @@ QByteArray onePacket(const QByteArray &fields, const QByteArray &rest) {
 }
 
 TEST_F(USBStreamTest, AnAnswerLeftBeforeItsEndNeverAnswersTheNextRequest) {
-    // Each row's first answer stops being read before its end and is followed on the pipe by
-    // what looks like a whole answer of its own; the next request on the interface must get its
-    // own answer, not that one.
+    // Each row's first exchange loses step with the device: its answer stops being read before
+    // its end (refused, timed out, closed by the caller) or is followed by bytes nobody asked
+    // for, and what follows on the pipe looks like a whole answer of its own. It comes at once,
+    // while the stream still reads, after the stream closed and its drain ended, or only as the
+    // next request goes out (a device answering late, in order). No later request may take it
+    // for its answer: each gets its own or fails, and the last one gets its own.
     const QByteArray smuggled = "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\nSMUGGLED";
     const QByteArray badChunk = onePacket("Transfer-Encoding: chunked\r\n", "zz\r\n");
+    using When = AnswersInTurn::RestWhen;
     // The device pauses before the rest, for well under the quiet time the stream waits for.
     VKUSBHTTPStreamTiming patient = quick();
     patient.drainQuiet = 2;
@@ -339,6 +377,7 @@ TEST_F(USBStreamTest, AnAnswerLeftBeforeItsEndNeverAnswersTheNextRequest) {
         const char *name;
         AnswersInTurn::Answer first;
         int firstError; // 0: none
+        QByteArray firstBody = {};
         bool closeOnResponse = false;
         VKUSBHTTPStreamTiming timing = quick();
     };
@@ -348,37 +387,97 @@ TEST_F(USBStreamTest, AnAnswerLeftBeforeItsEndNeverAnswersTheNextRequest) {
          {onePacket("Content-Length: 5\r\nContent-Length: 6\r\n", "hello") + smuggled},
          VKHTTPStreamError::MalformedResponse},
         {"the rest still arriving after the refusal",
-         {badChunk, smuggled, 50},
+         {badChunk, smuggled, When::AfterPause, 50},
          VKHTTPStreamError::MalformedResponse,
+         {},
          false,
          patient},
+        {"the rest of a refused answer arriving after the stream closed",
+         {badChunk, smuggled, When::Released},
+         VKHTTPStreamError::MalformedResponse},
+        {"the rest of a refused answer arriving as the next request goes out",
+         {badChunk, smuggled, When::BeforeNextAnswer},
+         VKHTTPStreamError::MalformedResponse},
+        {"an answer after the time-out, after the stream closed",
+         {{}, smuggled, When::Released},
+         VKHTTPStreamError::TimedOut},
+        {"an answer after the time-out, as the next request goes out",
+         {{}, smuggled, When::BeforeNextAnswer},
+         VKHTTPStreamError::TimedOut},
         {"the caller closing the stream after the header",
          {onePacket("Content-Length: 1000\r\n", {}) + smuggled},
          0,
+         {},
          true},
+        {"bytes after a complete answer, in a later packet",
+         {onePacket("Content-Length: 5\r\n", "hello") + smuggled},
+         0,
+         "hello"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const auto answers = std::make_shared<AnswersInTurn>(
-            QList<AnswersInTurn::Answer>{c.first, {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfresh"}});
+            QList<AnswersInTurn::Answer>{c.first,
+                                         {"HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecond"},
+                                         {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nthird"}});
         device->setFunction(VeskSimUsbFunction::kVeskInterface, answers);
         auto provider = resolved(c.timing);
         Collector first;
         first.closeOnResponse = c.closeOnResponse;
         exchange(*provider, get("/first"), first)->close();
         EXPECT_EQ(first.error ? first.error->code : 0, c.firstError);
-        // All of the first answer has been sent before the next request goes out.
-        ASSERT_TRUE(
-            test::pollUntil([&] { return answers->laterSent() == (c.first.later.isEmpty() ? 0 : 1); }));
+        EXPECT_EQ(first.body, c.firstBody);
+        answers->release(*device, VeskSimUsbFunction::kVeskInterface);
+        if (c.first.when == When::AfterPause) {
+            // All of the first answer has been sent before the next request goes out.
+            ASSERT_TRUE(
+                test::pollUntil([&] { return answers->laterSent() == (c.first.later.isEmpty() ? 0 : 1); }));
+        }
 
-        Collector next;
-        exchange(*provider, get("/next"), next)->close();
-        EXPECT_FALSE(next.error) << next.error->toString().toStdString();
-        EXPECT_EQ(next.status, 200);
-        EXPECT_EQ(next.body, QByteArray("fresh"));
-        // Nothing of either answer is left for a third request.
+        Collector second;
+        exchange(*provider, get("/second"), second)->close();
+        Collector third;
+        exchange(*provider, get("/third"), third)->close();
+        for (const Collector *next : {&second, &third}) {
+            EXPECT_NE(next->body, QByteArray("SMUGGLED"));
+            if (next->error) {
+                EXPECT_EQ(next->error->code, VKHTTPStreamError::TransferFailed)
+                    << next->error->toString().toStdString();
+                EXPECT_TRUE(next->body.isEmpty());
+                EXPECT_FALSE(next->status);
+            }
+        }
+        // Where the rest came before the next request went out, that request got its own answer.
+        if (c.first.when != When::BeforeNextAnswer) {
+            EXPECT_FALSE(second.error) << second.error->toString().toStdString();
+            EXPECT_EQ(second.body, QByteArray("second"));
+        }
+        EXPECT_FALSE(third.error) << third.error->toString().toStdString();
+        EXPECT_EQ(third.status, 200);
+        EXPECT_EQ(third.body, QByteArray("third"));
+        // Nothing of any answer is left for a further request.
         EXPECT_FALSE(device->takeInput(VeskSimUsbFunction::kVeskInterface, 1 << 20));
     }
+}
+
+// The log names a request by its method, its path as it went out and its body's length, whatever
+// the path holds: a percent sign followed by digits ("%2F") in it stays as it is.
+TEST_F(USBStreamTest, TheLogNamesTheRequestsPathAsItIs) {
+    device->setFunction(VeskSimUsbFunction::kVeskInterface,
+                        std::make_shared<RawFunction>("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+    test::ScopedProgramLogger log;
+    auto provider = resolved();
+    Collector collector;
+    exchange(*provider, get("/Scan%2FJobs/100%25"), collector)->close();
+    ASSERT_FALSE(collector.error) << collector.error->toString().toStdString();
+    QStringList sent;
+    for (const auto &[level, line] : log->lines()) {
+        if (line.contains(QStringLiteral("Sending request to Vesk interface")))
+            sent << line;
+    }
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].endsWith(QStringLiteral(": GET /Scan%2FJobs/100%25, 0 bytes of body")))
+        << sent[0].toStdString();
 }
 
 TEST_F(USBStreamTest, OpenAttemptsEveryPauseUntilTheDeadline) {

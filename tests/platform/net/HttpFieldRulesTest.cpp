@@ -1,6 +1,7 @@
 // The rules every reader of HTTP response headers shares: field names and values, the framing
 // fields' grammar, and the framing they give; and the libcurl stream keeping to them (a
 // response framed by both fields closes its connection).
+#include "platform/net/HttpChunkedDecoder.h"
 #include "platform/net/HttpFieldRules.h"
 #include "platform/net/HttpReadStream.h"
 #include "tests/support/RunLoopWait.h"
@@ -120,6 +121,42 @@ TEST(HttpFieldRules, ChunkSizeLinesAndTrailerLines) {
     };
     for (const auto &c : trailers)
         EXPECT_EQ(HttpFieldRules::isTrailerLine(c.line, c.afterField), c.ok) << c.name;
+}
+
+// A chunk-size or trailer line fails as soon as its start can no longer begin one, before its
+// line end has come (as libcurl, which reads the same bytes, fails it); a start that may still
+// become a line waits for more.
+TEST(HttpChunkedDecoder, ALineFailsAsSoonAsItsStartCannotBeginOne) {
+    const QByteArray trailer = "5\r\nhello\r\n0\r\n";
+    struct Case {
+        const char *name;
+        QByteArray bytes; // the body so far, its last line without its end
+        HttpChunkedDecoder::State state;
+    } cases[] = {
+        {"a blank before the size", " 5", HttpChunkedDecoder::State::Failed},
+        {"a sign before the size", "+", HttpChunkedDecoder::State::Failed},
+        {"17 digits", "00000000000000005", HttpChunkedDecoder::State::Failed},
+        {"a size of 2^63", "8000000000000000", HttpChunkedDecoder::State::Failed},
+        {"a CR followed by an extension", "5\r;x", HttpChunkedDecoder::State::Failed},
+        {"a CR inside a trailer field", trailer + "X-Sum: 1\r2", HttpChunkedDecoder::State::Failed},
+        {"16 digits", "0000000000000005", HttpChunkedDecoder::State::Reading},
+        {"a size and its CR", "5\r", HttpChunkedDecoder::State::Reading},
+        {"a size and a letter (judged with its line)", "5x", HttpChunkedDecoder::State::Reading},
+        {"an extension not yet closed", "5;a=\"b", HttpChunkedDecoder::State::Reading},
+        {"a trailer field and its CR", trailer + "X-Sum: 1\r", HttpChunkedDecoder::State::Reading},
+        {"a trailer line without a colon yet", trailer + "X-Sum", HttpChunkedDecoder::State::Reading},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Fed whole, and a byte at a time: the same state.
+        for (bool bytewise : {false, true}) {
+            HttpChunkedDecoder decoder;
+            QByteArray body;
+            for (qsizetype i = 0; i < c.bytes.size(); i += bytewise ? 1 : c.bytes.size())
+                decoder.feed(QByteArrayView(c.bytes).sliced(i, bytewise ? 1 : c.bytes.size()), &body);
+            EXPECT_EQ(decoder.state(), c.state) << (bytewise ? "byte by byte" : "whole");
+        }
+    }
 }
 
 TEST(HttpFieldRules, FramingOfEachKindOfResponse) {

@@ -90,11 +90,33 @@ Outcome exchange(const QUrl &url, bool plain, HTTPTestServer *server = nullptr) 
 }
 
 // Answers every request with the same raw bytes, then closes the connection.
-Outcome rawExchange(const QByteArray &raw, bool plain) {
+// Where the bytes are cut at every line end: before it (a line has come without its end) and
+// after it, in order, inside the bytes.
+QList<int> lineEnds(const QByteArray &bytes) {
+    QList<int> cuts;
+    const auto cut = [&](qsizetype at) {
+        if (at > 0 && at < bytes.size() && (cuts.isEmpty() || cuts.back() < at))
+            cuts.append(int(at));
+    };
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\n')
+            continue;
+        cut(i > 0 && bytes[i - 1] == '\r' ? i - 1 : i);
+        cut(i + 1);
+    }
+    return cuts;
+}
+
+// inPieces: the response is written in pieces cut at every line end, a few milliseconds apart.
+Outcome rawExchange(const QByteArray &raw, bool plain, bool inPieces = false) {
     HTTPTestServer server;
     HTTPScriptedResponse answer;
     answer.raw = raw;
     answer.drop = raw.isEmpty();
+    if (inPieces) {
+        answer.splitAt = lineEnds(raw);
+        answer.pauseMs = 5;
+    }
     server.enqueue(answer);
     EXPECT_TRUE(server.start());
     return exchange(server.url(QStringLiteral("/ipp/print")), plain, &server);
@@ -201,8 +223,9 @@ TEST(PlainHttpTransfer, RequestBytesNameTheHostAndFrameTheBody) {
     EXPECT_TRUE(PlainHttpTransfer::requestBytes(get).contains("\r\nHost: 10.0.0.7\r\n"));
 }
 
-// Every raw response through libcurl and through the plain socket: the same outcome; and the
-// plain one went over its own socket (its request asked to close the connection, libcurl's not).
+// Every raw response through libcurl and through the plain socket: the same outcome, whether it
+// comes in one piece or cut at every line end; and the plain one went over its own socket (its
+// request asked to close the connection, libcurl's not).
 TEST(PlainHttpTransfer, GivesWhatLibcurlGivesForTheSameResponses) {
     const QByteArray ok = "HTTP/1.1 200 OK\r\n";
     const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
@@ -229,22 +252,25 @@ TEST(PlainHttpTransfer, GivesWhatLibcurlGivesForTheSameResponses) {
         {"an upgrade demand", "HTTP/1.1 426 Upgrade Required\r\nUpgrade: TLS/1.2\r\nContent-Length: 0\r\n\r\n",
          false},
     };
-    for (const FramingCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        const Outcome viaLibcurl = rawExchange(c.raw, false);
-        const Outcome plain = rawExchange(c.raw, true);
-        SCOPED_TRACE("libcurl: " + describe(viaLibcurl) + "; plain: " + describe(plain));
-        EXPECT_EQ(plain.ended, !c.malformed);
-        EXPECT_EQ(plain.ended, viaLibcurl.ended);
-        EXPECT_EQ(plain.errorDomain, viaLibcurl.errorDomain);
-        EXPECT_EQ(plain.errorCode, viaLibcurl.errorCode);
-        if (!c.malformed) {
-            EXPECT_EQ(plain.status, viaLibcurl.status);
-            EXPECT_EQ(plain.body, viaLibcurl.body);
-        }
-        if (!c.raw.isEmpty()) {
-            EXPECT_EQ(plain.connectionField, "close");
-            EXPECT_NE(viaLibcurl.connectionField, "close");
+    for (const bool inPieces : {false, true}) {
+        for (const FramingCase &c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(inPieces ? "cut at every line end" : "in one piece");
+            const Outcome viaLibcurl = rawExchange(c.raw, false, inPieces);
+            const Outcome plain = rawExchange(c.raw, true, inPieces);
+            SCOPED_TRACE("libcurl: " + describe(viaLibcurl) + "; plain: " + describe(plain));
+            EXPECT_EQ(plain.ended, !c.malformed);
+            EXPECT_EQ(plain.ended, viaLibcurl.ended);
+            EXPECT_EQ(plain.errorDomain, viaLibcurl.errorDomain);
+            EXPECT_EQ(plain.errorCode, viaLibcurl.errorCode);
+            if (!c.malformed) {
+                EXPECT_EQ(plain.status, viaLibcurl.status);
+                EXPECT_EQ(plain.body, viaLibcurl.body);
+            }
+            if (!c.raw.isEmpty()) {
+                EXPECT_EQ(plain.connectionField, "close");
+                EXPECT_NE(viaLibcurl.connectionField, "close");
+            }
         }
     }
 }

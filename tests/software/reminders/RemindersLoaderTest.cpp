@@ -70,7 +70,19 @@ protected:
         c.trust = TVKSignatureTrust({dir.filePath("anchor.pem")});
         c.baseFolderPath = dir.filePath("caches/Reminders_us_en");
         c.downloadCache = cache.get();
-        c.taskFactory = trustingTaskFactory(service->certificateFile());
+        // The sources of a package's URL: its HTTPS form is the service's; its HTTP form reaches
+        // the service's HTTPS port (and fails there) unless the case serves it elsewhere
+        // (plainSources, by path); its FTP form has no server (and fails at once).
+        c.taskFactory = [this, trusting = trustingTaskFactory(service->certificateFile())](
+                            const QUrl &url, const QUrl &folder,
+                            TVKFileDownloadTaskDelegate *delegate) -> std::unique_ptr<TVKFileDownloadTask> {
+            if (url.scheme().compare(QLatin1String("ftp"), Qt::CaseInsensitive) == 0)
+                return nullptr;
+            if (url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 &&
+                plainSources.contains(url.path()))
+                return trusting(plainSources.value(url.path()), folder, delegate);
+            return trusting(url, folder, delegate);
+        };
         return c;
     }
     static std::shared_ptr<const ITVKSoftwareComponent>
@@ -150,6 +162,7 @@ protected:
             QStringLiteral("caches/Reminders_us_en/%1_%2/Content.bundle").arg(identifier, version));
     }
 
+    QHash<QString, QUrl> plainSources;
     QTemporaryDir dir;
     std::shared_ptr<TestSigningIdentity> anchor, strangerRoot, maker, otherOrigin, strangerMaker;
     std::unique_ptr<ListingSimService> service;
@@ -265,6 +278,37 @@ TEST_F(RemindersLoaderTest, OnlyContentSignedByTheMakerIsInstalled) {
     }
     EXPECT_GE(log->count(7, QStringLiteral("RemindersLoader - Component is corrupted in")), 5);
     EXPECT_EQ(filesLeftInDownloads(), QStringList()) << "downloaded and moved archives are deleted";
+}
+
+// A package cut short at its first source (its connection closed early: shorter than its listed
+// size, or, with none listed, an archive whose end is missing) fails that source, and the
+// content comes from the next one.
+TEST_F(RemindersLoaderTest, APackageCutShortAtItsFirstSourceComesFromTheNext) {
+    for (const bool sizeListed : {true, false}) {
+        SCOPED_TRACE(sizeListed ? "size listed" : "no size listed");
+        const QString id = QStringLiteral("com.qz.reminder.cut%1").arg(sizeListed);
+        stageBundle(id, "Photo.bundle", id, "1.4", maker.get(), anchor.get());
+        const QUrl whole = serve(id, id + ".zip");
+        QFile zip(dir.filePath(QStringLiteral("zips/%1.zip").arg(id)));
+        ASSERT_TRUE(zip.open(QIODevice::ReadOnly));
+        const QByteArray bytes = zip.readAll();
+        // The first source ends the archive early; the next one has all of it.
+        const QUrl cut = serveBytes(id + "-cut.zip", bytes.left(bytes.size() * 2 / 3));
+        plainSources.insert(cut.path(), service->fileURL(id + ".zip", false));
+        ASSERT_NE(whole, cut);
+        std::shared_ptr<const ITVKSoftwareComponent> listed = component(id, cut);
+        if (sizeListed) {
+            auto sized = std::make_shared<TVKSoftwareComponent>(
+                static_cast<const TVKSoftwareComponent &>(*listed));
+            sized->setSize(quint64(bytes.size()));
+            listed = sized;
+        }
+        const std::vector<Received> items = load({listed}, configuration());
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items.front().item->resourcesPath(), contentBundle(id)) << "the next source was not tried";
+        EXPECT_EQ(items.front().item->applicationName(), QStringLiteral("Content of %1").arg(id));
+        EXPECT_EQ(filesLeftInDownloads(), QStringList());
+    }
 }
 
 TEST_F(RemindersLoaderTest, InstalledContentIsUsedAgainAndBrokenContentFetchedAgain) {

@@ -362,12 +362,18 @@ TEST_F(RemindersManagerTest, AStoreThatDoesNotAnswerIsToldWithinTheTimeLimitAndN
     EXPECT_EQ(retry.error->underlyingError()->code, TVKRemindersManager::StoreTimedOut);
     EXPECT_LE(stalls.longestStall(), 250ms) << "the main loop stalled";
 
-    // The store lets the first save through: its to-do is the manager's from then on.
+    // The store lets the first save through after all (it had been handed the change before the
+    // limit): the user was told it failed, so its to-do is taken out again.
     store->releaseCommits();
     ASSERT_TRUE(spinUntil([&] { return !manager->isStoreBusy(); }, 60s));
+    EXPECT_TRUE(store->committedTasks().isEmpty()) << "a reminder stayed that the user was told was not set";
+    EXPECT_TRUE(manager->installedReminders().isEmpty());
+    EXPECT_FALSE(manager->areRemindersPreviouslySaved());
+
+    // The next save works on the store again, and is found the time after.
+    EXPECT_TRUE(save({reminder(TVKReminder::InOneHour)}).success);
     ASSERT_EQ(store->committedTasks().size(), 1);
     EXPECT_EQ(manager->installedReminders().size(), 1);
-    EXPECT_TRUE(manager->areRemindersPreviouslySaved());
     EXPECT_TRUE(save({reminder(TVKReminder::InOneHour)}).success);
     EXPECT_EQ(store->committedTasks().size(), 1) << "found again, not written twice";
 }

@@ -103,6 +103,23 @@ GDBusConnection *ownSilently(const QString &address, const QString &name, QStrin
     return owner;
 }
 
+// The process id of the owner of a name on the bus; 0 when it has none.
+qint64 ownerProcess(GDBusConnection *connection, const char *name) {
+    GVariant *pid = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetConnectionUnixProcessID", g_variant_new("(s)", name), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+        10000, nullptr, nullptr);
+    if (!pid)
+        return 0;
+    guint32 value = 0;
+    g_variant_get(pid, "(u)", &value);
+    g_variant_unref(pid);
+    return value;
+}
+
+constexpr const char *RegistryName = "org.gnome.evolution.dataserver.Sources5";
+constexpr const char *FactoryName = "org.gnome.evolution.dataserver.Calendar8";
+
 } // namespace
 
 PrivateTaskServer::PrivateTaskServer() = default;
@@ -147,11 +164,17 @@ bool PrivateTaskServer::start(QString *error, const Options &options) {
         if (service.behaviour == Service::Silent)
             continue;
         const QString &name = service.name;
-        const QString program =
-            // Away from the test's output: the test's runner waits for whatever holds that open.
-            service.behaviour == Service::NeverStarts
-                ? QStringLiteral("/bin/sh -c \"exec /bin/sleep 60 </dev/null >/dev/null 2>&1\"")
-                : service.program;
+        QString program = service.program;
+        // Away from the test's output: the test's runner waits for whatever holds that open.
+        if (service.behaviour == Service::NeverStarts)
+            program = QStringLiteral("/bin/sh -c \"exec /bin/sleep 60 </dev/null >/dev/null 2>&1\"");
+        else if (service.behaviour == Service::StartsLate)
+            program = QStringLiteral("/bin/sh -c \"/bin/sleep %1 </dev/null >/dev/null 2>&1; exec %2\"")
+                          .arg(options.startDelaySeconds)
+                          .arg(service.program);
+        else if (service.behaviour == Service::FailsFirstStart)
+            program = QStringLiteral("/bin/sh -c \"if [ -e '%1' ]; then exec %2; fi; : >'%1'; exit 1\"")
+                          .arg(root.filePath(QStringLiteral("started-%1").arg(name)), service.program);
         QFile file(root.filePath(QStringLiteral("services/%1.service").arg(name)));
         if (!file.open(QIODevice::WriteOnly) ||
             file.write(QStringLiteral("[D-BUS Service]\nName=%1\nExec=%2\n").arg(name, program).toUtf8()) < 0)
@@ -243,6 +266,26 @@ void PrivateTaskServer::stop() {
         state_->bus.waitForFinished(10000);
     }
     state_.reset();
+}
+
+bool PrivateTaskServer::isFactoryRunning() const {
+    return state_ && state_->connection && ownerProcess(state_->connection, FactoryName) != 0;
+}
+
+bool PrivateTaskServer::killFactory(int timeoutMs) {
+    if (!state_ || !state_->connection)
+        return false;
+    const qint64 registry = ownerProcess(state_->connection, RegistryName);
+    for (const qint64 pid : peerProcesses(state_->connection))
+        if (pid != registry)
+            ::kill(pid_t(pid), SIGKILL);
+    const QDeadlineTimer deadline(timeoutMs);
+    while (isFactoryRunning()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
 }
 
 QMap<QString, QString> PrivateTaskServer::storedToDos() const {

@@ -11,6 +11,10 @@
 // as long as a desktop session's bus does), or one that takes its name and never answers (a
 // connection of this process owns it and drops every call to it).
 //
+// The calendar factory can also be slow or broken at its start (it takes its name only after a
+// while, or its first start exits at once), and be killed while it runs, as when it crashes: the
+// bus starts it again on the next call.
+//
 // Test thread only; one per process at a time. Owns the bus process and the temporary folder.
 #pragma once
 
@@ -27,10 +31,13 @@ public:
         Real,        // the installed program, started on demand
         NeverStarts, // the bus starts a program that never takes the name
         Silent,      // the name is owned from the start; calls to it are never answered
+        StartsLate,  // the installed program, started startDelaySeconds after the bus asks for it
+        FailsFirstStart, // its first start exits at once with 1; the next starts the program
     };
     struct Options {
         Service registry = Service::Real;
         Service factory = Service::Real;
+        int startDelaySeconds = 0;
     };
 
     PrivateTaskServer();
@@ -42,6 +49,12 @@ public:
     bool start(QString *error, const Options &options);
     bool start(QString *error);
     void stop();
+
+    // True when the calendar factory holds its name on the bus.
+    bool isFactoryRunning() const;
+    // Ends the calendar factory and the backends it started (every peer of the bus but the source
+    // registry) with SIGKILL; true once its name is free, within `timeoutMs`.
+    bool killFactory(int timeoutMs = 60000);
 
     // Every to-do of the default task list as iCalendar text, by UID.
     QMap<QString, QString> storedToDos() const;

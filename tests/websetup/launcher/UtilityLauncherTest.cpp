@@ -1,5 +1,5 @@
 // The utility launcher over simulated applications, processes and windows: when the watch ends
-// and with what answer, on the Part's timings scaled down by a factor (the watch's own times are
+// and with what answer, on the launcher's own timings scaled down by a factor (the watch's own times are
 // constructor values), the refusals, and which of several handlers is chosen.
 #include "platform/desktop/SimulatedDesktopApplications.h"
 #include "platform/desktop/SimulatedProcessLister.h"
