@@ -89,6 +89,9 @@ TVKPrintQueueFailure TVKPrintQueueFailure::ofPrintServerError(const Error &error
     TVKPrintQueueFailure failure;
     failure.error = error;
     const std::vector<Error> chain = causes(error);
+    for (const Error &cause : chain)
+        if (cause.domain == SharingComputerErrorDomain)
+            failure.subject = TVKPrintQueueFailureSubject::SharingComputer;
     if (const auto access = accessFailure(chain)) {
         failure.kind = *access;
         return failure;

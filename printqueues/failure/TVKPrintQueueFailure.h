@@ -35,24 +35,39 @@ enum class TVKPrintServerRefusal {
     Other,              // any other status: see `refusalKeyword`
 };
 
+// Which of the print server's answers failed: the list of its queues (or a change of them), the
+// driver files (PPDs) of its queues, or, for a queue another computer shares, that computer's
+// print server.
+enum class TVKPrintQueueFailureSubject {
+    QueueList,
+    DriverFiles,
+    SharingComputer,
+};
+
 struct TVKPrintQueueFailure {
+    // The error domain that marks, anywhere in a chain of causes, a failure of the print server of
+    // the computer that shares a queue (ofPrintServerError then tells SharingComputer).
+    static inline const QString SharingComputerErrorDomain = QStringLiteral("com.qz.tarvik.SharingComputer");
+
     TVKPrintQueueFailureKind kind = TVKPrintQueueFailureKind::PrintServerUnreachable;
     TVKPrintServerRefusal refusal = TVKPrintServerRefusal::None;
     // The registered keyword of the status (IPP) or "HTTP <code>", for a refusal; else empty.
     QString refusalKeyword;
     // The error it was made of, for the log.
     Error error;
+    TVKPrintQueueFailureSubject subject = TVKPrintQueueFailureSubject::QueueList;
 
     // A failure of a request to the print server (listing, PPDs, adding or deleting a queue):
     // the cause found anywhere in the error's chain of causes decides, credentials and
-    // forbidden first.
+    // forbidden first. A chain that holds SharingComputerErrorDomain is the sharing computer's.
     static TVKPrintQueueFailure ofPrintServerError(const Error &error);
     // A failure of what the device was asked (its attributes, its PPD).
     static TVKPrintQueueFailure ofDeviceError(const Error &error);
     static TVKPrintQueueFailure noDriver(const Error &error);
 
     bool operator==(const TVKPrintQueueFailure &other) const {
-        return kind == other.kind && refusal == other.refusal && refusalKeyword == other.refusalKeyword;
+        return kind == other.kind && refusal == other.refusal && refusalKeyword == other.refusalKeyword &&
+               subject == other.subject;
     }
 };
 
