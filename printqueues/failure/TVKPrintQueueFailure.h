@@ -33,6 +33,13 @@ enum class TVKPrintServerRefusal {
     NotFound,           // client-error-not-found, -gone
     BadRequest,         // client-error-bad-request and the other client errors of the request
     Other,              // any other status: see `refusalKeyword`
+    NotAllowed,         // client-error-forbidden, -not-authenticated, -not-authorized (of a job)
+    NotPossible,        // client-error-not-possible
+    TooLarge,           // client-error-request-entity-too-large
+    FormatNotAccepted,  // client-error-document-format-not-supported
+    Unavailable,        // server-error-service-unavailable
+    NotAcceptingJobs,   // server-error-not-accepting-jobs
+    Deactivated,        // server-error-printer-is-deactivated
 };
 
 // Which of the print server's answers failed: the list of its queues (or a change of them), the
@@ -64,6 +71,11 @@ struct TVKPrintQueueFailure {
     // A failure of what the device was asked (its attributes, its PPD).
     static TVKPrintQueueFailure ofDeviceError(const Error &error);
     static TVKPrintQueueFailure noDriver(const Error &error);
+    // The refusal an IPP status stands for, and the status's registered keyword ("0x" and the
+    // number for one without): one vocabulary for every request to the print server (the queue
+    // requests above and the test page's job).
+    static TVKPrintServerRefusal refusalOfStatus(int status);
+    static QString keywordOfStatus(int status);
 
     bool operator==(const TVKPrintQueueFailure &other) const {
         return kind == other.kind && refusal == other.refusal && refusalKeyword == other.refusalKeyword &&
