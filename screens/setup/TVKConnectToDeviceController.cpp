@@ -138,14 +138,14 @@ bool TVKConnectToDeviceController::handleBackButtonPressed(QObject *sender) {
 }
 
 void TVKConnectToDeviceController::displayNextController() {
-    TVKNavigationChildControllerPtr next = nextController_;
-    if (!next && setupManager_)
-        next = TVKSetupCompletionScreenFactory::screenForStep(context_, setupManager_, model_.setupCompletionStep());
-    if (!next) {
-        const std::shared_ptr<ITVKPrinter> searched = model_.searchedDevice();
+    TVKNavigationChildControllerPtr next;
+    if (const auto step = model_.setupCompletionStep(); model_.nextScreen() == ConnectScreenModel::NextScreen::Given)
+        next = nextController_;
+    else if (step)
+        next = TVKSetupCompletionScreenFactory::screenForStep(context_, setupManager_, *step);
+    if (!next) // the web-setup manager names none either
         next = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
-            context_, searched ? searched : model_.device(), false);
-    }
+            context_, model_.finishScreenDevice(), false);
     if (next && navigationController())
         navigationController()->pushChildController(next, true);
     model_.continued();

@@ -40,6 +40,7 @@
 #include "printqueues/creator/TVKDeviceQueueProcessorDelegate.h"
 #include "printqueues/failure/TVKPrintQueueFailure.h"
 #include "printqueues/queue/TVKPrinterQueue.h"
+#include "websetup/TVKNimboSetupManager.h"
 
 #include <QSet>
 #include <QVariant>
@@ -56,7 +57,6 @@ namespace pravon {
 
 class TVKModelContext;
 class TVKNimboSetupManager;
-struct TVKSetupCompletionStep;
 
 class TVKConnectToDeviceModel : public TVKDeviceConnectionManagerDelegate,
                                 public TVKDeviceQueueProcessorDelegate {
@@ -217,8 +217,13 @@ public:
     void leaving();
     void disappeared();
     void backPressed();
-    // The next screen the web-setup manager names for the end of its local stage.
-    TVKSetupCompletionStep setupCompletionStep() const;
+    // The screen Continue pushes: the one given at construction, else the one the web-setup
+    // manager names for the end of its local stage (setupCompletionStep; none without a
+    // manager), else a finish screen for finishScreenDevice() (the device the queue search knew).
+    enum class NextScreen { Given, WebSetupCompletion, Finish };
+    NextScreen nextScreen() const;
+    std::optional<TVKSetupCompletionStep> setupCompletionStep() const;
+    std::shared_ptr<ITVKPrinter> finishScreenDevice() const;
     // Continue pushed the next screen.
     void continued();
 
@@ -392,6 +397,7 @@ private:
     std::shared_ptr<TVKNimboSetupManager> setupManager_;
     QStringList deviceURIs_;
     QString testPageLabel_;
+    bool hasNextScreen_ = false;
     std::optional<bool> scanIsSupported_;
     StepProgress queueStepProgress_ = StepProgress::NotStarted;
     OpenStep openStep_ = OpenStep::None;

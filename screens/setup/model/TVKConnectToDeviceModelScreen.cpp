@@ -26,6 +26,7 @@ void TVKConnectToDeviceModel::setUp(TVKModelContext &models, std::shared_ptr<ITV
     setupManager_ = std::move(setupManager);
     if (setupManager_ && setupManager_->setupSession())
         deviceURIs_ = setupManager_->setupSession()->deviceURIs();
+    hasNextScreen_ = hasNextScreen;
     testPageLabel_ = testPageTitle(setupManager_ != nullptr || hasNextScreen);
     // Whether the device scans, as the setup reported it (a Boolean number; unknown without one).
     if (const QVariant scans = firstDeviceAttribute(TVKNimboSetupManager::SupportsScanningAttribute);
@@ -108,8 +109,21 @@ void TVKConnectToDeviceModel::backPressed() {
     changed();
 }
 
-TVKSetupCompletionStep TVKConnectToDeviceModel::setupCompletionStep() const {
-    return setupManager_ ? setupManager_->makeControllerForSetupCompletion() : TVKSetupCompletionStep{};
+TVKConnectToDeviceModel::NextScreen TVKConnectToDeviceModel::nextScreen() const {
+    if (hasNextScreen_)
+        return NextScreen::Given;
+    return setupManager_ ? NextScreen::WebSetupCompletion : NextScreen::Finish;
+}
+
+std::optional<TVKSetupCompletionStep> TVKConnectToDeviceModel::setupCompletionStep() const {
+    if (nextScreen() != NextScreen::WebSetupCompletion)
+        return std::nullopt;
+    return setupManager_->makeControllerForSetupCompletion();
+}
+
+std::shared_ptr<ITVKPrinter> TVKConnectToDeviceModel::finishScreenDevice() const {
+    const std::shared_ptr<ITVKPrinter> searched = searchedDevice();
+    return searched ? searched : device_;
 }
 
 void TVKConnectToDeviceModel::continued() {

@@ -191,7 +191,7 @@ TVKConnectToDeviceModel::AlertText TVKConnectToDeviceModel::queueChoiceFailureTe
 }
 
 QString TVKConnectToDeviceModel::searchingText() {
-    return localized(QStringLiteral("Looking for the device's print queue on this computer..."));
+    return localized(QStringLiteral("Looking for the device's print queue..."));
 }
 
 QString TVKConnectToDeviceModel::choosingText() {

@@ -228,6 +228,35 @@ TEST(ConnectToDeviceModel, Step1SaysWhatItWaitsForAndItsRetryWorks) {
     }
 }
 
+// The print server lists its queues but refuses their driver files: the device's queue is found,
+// yet never judged as a queue without a driver (no "Add Device..." for a device that has its queue):
+// step 1 tells the print server's refusal with Retry, and Retry, once the driver file is read,
+// accepts the queue.
+TEST(ConnectToDeviceModel, AQueueWhoseDriverFileIsUnreadIsNotOfferedAsDriverless) {
+    ScreenModelFixture f;
+    f.script.answer({kQueue});
+    f.system->setPPDFailure(Error(IPPMessage::ErrorDomain, IPPStatusCode::ServerErrorBusy));
+    f.model.appearing();
+    f.model.appeared();
+    ASSERT_TRUE(spinUntil([&] { return f.model.openStep() == ConnectModel::OpenStep::QueueStep; },
+                          std::chrono::seconds(60)));
+    ASSERT_TRUE(f.runLoads(2));
+    EXPECT_EQ(f.target(), kQueue);
+    EXPECT_EQ(f.model.openStep(), ConnectModel::OpenStep::QueueStep);
+    const QString text = f.model.queueStepContent().searchFailure;
+    EXPECT_TRUE(text.contains("driver file")) << text.toStdString();
+    EXPECT_TRUE(text.contains("It is busy. Wait a moment.")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Retry")) << text.toStdString();
+    EXPECT_TRUE(f.usage.events.isEmpty());
+
+    f.system->setPPDFailure(std::nullopt);
+    f.model.retry();
+    ASSERT_TRUE(spinUntil([&] { return f.model.openStep() == ConnectModel::OpenStep::TestPageStep; },
+                          std::chrono::seconds(60)));
+    EXPECT_EQ(f.model.queueStepProgress(), ConnectModel::StepProgress::Completed);
+    f.model.leaving();
+}
+
 // The print server cannot be read from the start: the model leaves the search for the failure
 // text (with the reason the user can act on) and Retry, tells the screen once however many polls
 // fail, and after Retry with the server back it finds the queue.

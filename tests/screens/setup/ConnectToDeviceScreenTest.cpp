@@ -492,6 +492,8 @@ TEST(ConnectToDeviceScreen, AnUnreadablePrintServerIsToldWithRetry) {
     // While it looks again, step 1 says what for beside its spinner.
     EXPECT_TRUE(step1->waitingTextLabel()->isVisible());
     EXPECT_EQ(step1->waitingTextLabel()->text(), TVKConnectToDeviceModel::searchingText());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    writeScreenshot(&window, QStringLiteral("setup-connect-looking-again"));
     ASSERT_TRUE(waitFor([&] { return screen->canContinue(); }, LongWaitLimitMs));
     EXPECT_EQ(screen->openedStepController(), screen->testPageController());
     EXPECT_EQ(step1->progressState(), 2u);
