@@ -258,7 +258,8 @@ void TVKConnectToDeviceModel::deviceQueueProcessorDidReceiveAuthenticationChalle
 }
 
 void TVKConnectToDeviceModel::deviceQueueProcessorDidFinishWithError(
-    TVKDeviceQueueProcessor &, const std::optional<Error> &error, const std::optional<Error> &faxQueueError) {
+    TVKDeviceQueueProcessor &processor, const std::optional<Error> &error,
+    const std::optional<Error> &faxQueueError) {
     if (faxQueueError)
         TVKLog(LogLevel::Error, "[TVKConnectToDeviceController] - Fax queue creation did finish with error: %@",
                faxQueueError->toString());
@@ -271,8 +272,16 @@ void TVKConnectToDeviceModel::deviceQueueProcessorDidFinishWithError(
     const std::optional<TVKPrintQueueFailure> failure =
         error ? TVKDeviceQueueProcessor::failureForError(*error) : std::nullopt;
     const CreationAlert alert = creationFailureAlert(failure);
+    // What became of the queues Switch or Update was to replace (read before the processor goes).
+    const AlertText text =
+        error && !processor.queuesForRemoving().isEmpty()
+            ? withQueuesLeft(alertText(alert, failure),
+                             error->domain == TVKDeviceQueueProcessor::ErrorDomain &&
+                                 error->code == TVKDeviceQueueProcessor::OldQueuesLeft,
+                             processor.queuesLeft())
+            : alertText(alert, failure);
     cancelQueueCreation();
-    creationFinished(!error, alert, alertText(alert, failure));
+    creationFinished(!error, alert, text);
 }
 
 void TVKConnectToDeviceModel::creationFinished(bool succeeded, CreationAlert alert, const AlertText &text) {
@@ -333,7 +342,10 @@ void TVKConnectToDeviceModel::chooseQueues(TVKQueueChoice::Purpose purpose, TVKQ
     const std::shared_ptr<IPrintSystemBackend> backend =
         connectionManager_ && connectionManager_->queueSearcher() ? connectionManager_->queueSearcher()->backend()
                                                                    : nullptr;
-    choice_ = TVKQueueChoiceOperation::make(purpose, block, backend, choiceTimeLimit_);
+    // The device's own removal rule: a typed-address device removes only the queues of its own
+    // endpoint, never other printers' queues on its host.
+    choice_ = device ? TVKQueueChoiceOperation::makeForDevice(purpose, *device, backend, choiceTimeLimit_)
+                     : TVKQueueChoiceOperation::make(purpose, block, backend, choiceTimeLimit_);
     const std::shared_ptr<TVKQueueChoiceOperation> running = choice_;
     running->start([this, running, purpose, queueType, scanSupported](const TVKQueueChoiceOperation::Outcome &outcome) {
         if (choice_ != running)

@@ -173,6 +173,10 @@ public:
     static CreationAlert creationFailureAlert(const std::optional<TVKPrintQueueFailure> &failure);
     // The same for a queue processor's error.
     static CreationAlert creationFailureAlert(const Error &processorError);
+    // A failed Switch or Update's alert, with what became of the queues it was to replace: the
+    // new queue was made but `left` could not be removed (`made`), or nothing changed and the
+    // device keeps `left`.
+    static AlertText withQueuesLeft(AlertText text, bool made, const QStringList &left);
     // The alert's texts; a print server's problem words its failure's reason.
     static AlertText alertText(CreationAlert alert, const std::optional<TVKPrintQueueFailure> &failure = {});
     // What is wrong with the print server, in a sentence: it does not answer (with the system's

@@ -190,6 +190,22 @@ TVKConnectToDeviceModel::AlertText TVKConnectToDeviceModel::queueChoiceFailureTe
             reason + QLatin1Char(' ') + localized(QStringLiteral("Then try again."))};
 }
 
+TVKConnectToDeviceModel::AlertText TVKConnectToDeviceModel::withQueuesLeft(AlertText text, bool made,
+                                                                         const QStringList &left) {
+    const QString names = left.join(QStringLiteral(", "));
+    if (made) {
+        text.message = localized(QStringLiteral("The new print queue was made, but old print queues are left."));
+        text.information = localized(QStringLiteral("These print queues could not be removed: %@."), names) +
+                           QLatin1Char(' ') + text.information;
+        return text;
+    }
+    if (!left.isEmpty())
+        text.information += QLatin1Char(' ') + localized(QStringLiteral("The switch did not happen: the device keeps "
+                                                                       "its print queues %@."),
+                                                        names);
+    return text;
+}
+
 QString TVKConnectToDeviceModel::searchingText() {
     return localized(QStringLiteral("Looking for the device's print queue..."));
 }

@@ -257,6 +257,39 @@ TEST(ConnectToDeviceModel, AQueueWhoseDriverFileIsUnreadIsNotOfferedAsDriverless
     f.model.leaving();
 }
 
+// A failed Switch or Update says what became of the device's queues: nothing changed and the
+// device keeps them (the creation failed), or the new queue was made and the old ones named are
+// left (a removal failed afterwards); the failure's own words stay.
+TEST(ConnectToDeviceModel, AFailedSwitchSaysWhichQueuesTheDeviceKeeps) {
+    const AlertTexts base = ConnectModel::alertText(ConnectModel::CreationAlert::PrintServerProblem);
+    struct Case {
+        const char *name;
+        bool made;
+        QStringList left;
+        QString message;
+        QStringList informationHas;
+    };
+    const Case cases[] = {
+        {"the creation failed", false, {QStringLiteral("QZ_Old"), QStringLiteral("QZ_Old_Fax")}, base.message,
+         {base.information, QStringLiteral("The switch did not happen: the device keeps its print queues QZ_Old, "
+                                           "QZ_Old_Fax.")}},
+        {"a removal failed after the creation", true, {QStringLiteral("QZ_Old")},
+         QStringLiteral("The new print queue was made, but old print queues are left."),
+         {QStringLiteral("These print queues could not be removed: QZ_Old."), base.information}},
+        {"nothing to keep", false, {}, base.message, {base.information}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const AlertTexts text = ConnectModel::withQueuesLeft(base, c.made, c.left);
+        EXPECT_EQ(text.message, c.message);
+        for (const QString &part : c.informationHas)
+            EXPECT_TRUE(text.information.contains(part)) << text.information.toStdString();
+        if (c.left.isEmpty()) {
+            EXPECT_EQ(text, base);
+        }
+    }
+}
+
 // The print server cannot be read from the start: the model leaves the search for the failure
 // text (with the reason the user can act on) and Retry, tells the screen once however many polls
 // fail, and after Retry with the server back it finds the queue.
