@@ -364,8 +364,10 @@ TVKQueueMatchingBlock TVKNetworkPrinter::queueMatchingBlock() const {
         const std::shared_ptr<const TVKNetworkPrinter> self = weak.lock();
         if (!self)
             return TVKQueueMatchNone;
-        return self->queueMatchResult(queue.isFax(), queue.deviceURI().value_or(QString()),
-                                      queue.printServiceType().value_or(QString()));
+        // The fax test reads the queue's PPD: asked only of a queue that is the device's by its URI.
+        const TVKQueueMatchResult match = self->queueMatchResult(
+            false, queue.deviceURI().value_or(QString()), queue.printServiceType().value_or(QString()));
+        return match != TVKQueueMatchNone && queue.isFax() ? TVKQueueMatchNone : match;
     };
 }
 

@@ -6,8 +6,9 @@
 //
 // Every reading returns a field set when the value was made, except the PPD facts of a value
 // made without them: those read none and false until they are set, once (setPPDFacts), and what
-// was set from then on. Any thread: the PPD facts are published whole, so a reader sees either
-// none of them or all.
+// was set from then on. A reading of the PPD facts before they are set is remembered
+// (ppdFactsAsked), so that the holder learns whether a judgement of the queue needed its PPD.
+// Any thread: the PPD facts are published whole, so a reader sees either none of them or all.
 #pragma once
 
 #include <QString>
@@ -38,12 +39,25 @@ public:
     // The model name of the queue's PPD; none without a PPD or without the keyword, and before
     // the PPD facts are set.
     std::optional<QString> printerModelName() const {
-        return hasPPDFacts() ? printerModelName_ : std::nullopt;
+        if (!hasPPDFacts()) {
+            notePPDFactsAsked();
+            return std::nullopt;
+        }
+        return printerModelName_;
     }
     // Whether the queue is a fax queue (by its PPD); false before the PPD facts are set.
-    bool isFax() const { return hasPPDFacts() && isFax_; }
+    bool isFax() const {
+        if (!hasPPDFacts()) {
+            notePPDFactsAsked();
+            return false;
+        }
+        return isFax_;
+    }
     // Whether the PPD facts are set.
     bool hasPPDFacts() const { return ppdFactsSet_.load(std::memory_order_acquire); }
+    // Whether the PPD facts were read before they were set (since the last clearPPDFactsAsked).
+    bool ppdFactsAsked() const { return ppdFactsAsked_.load(std::memory_order_relaxed); }
+    void clearPPDFactsAsked() const { ppdFactsAsked_.store(false, std::memory_order_relaxed); }
 
 protected:
     // Sets the PPD facts once and publishes them together with whatever the caller wrote before
@@ -60,6 +74,9 @@ private:
     std::optional<QString> printerModelName_;
     bool isFax_ = false;
     std::atomic<bool> ppdFactsSet_{false};
+    mutable std::atomic<bool> ppdFactsAsked_{false};
+
+    void notePPDFactsAsked() const { ppdFactsAsked_.store(true, std::memory_order_relaxed); }
 };
 
 } // namespace pravon

@@ -321,6 +321,13 @@ std::optional<QStringList> TVKUSBPrinter::selectionInstructionsForAddPrinterScre
 
 TVKQueueMatchResult TVKUSBPrinter::queueMatchResult(bool isFax, const QString &deviceURI,
                                                     const std::optional<QString> &printerModelName) const {
+    return queueMatchResult(isFax, deviceURI,
+                            std::function<std::optional<QString>()>([&] { return printerModelName; }));
+}
+
+TVKQueueMatchResult
+TVKUSBPrinter::queueMatchResult(bool isFax, const QString &deviceURI,
+                                const std::function<std::optional<QString>()> &modelNameOfPPD) const {
     const QString scheme = QUrl(deviceURI).scheme().toLower();
     if (scheme.isEmpty() || isFax)
         return TVKQueueMatchNone;
@@ -364,7 +371,8 @@ TVKQueueMatchResult TVKUSBPrinter::queueMatchResult(bool isFax, const QString &d
     const QString host = VKURL::hostFromURI(deviceURI, nullptr).value_or(QUrl(deviceURI).host());
     if (pattern.isValid() && pattern.match(host).hasMatch())
         return TVKQueueMatchSameModel;
-    if (printerModelName && printerModelName->toLower().contains(modelName_.toLower()))
+    if (const std::optional<QString> printerModelName = modelNameOfPPD();
+        printerModelName && printerModelName->toLower().contains(modelName_.toLower()))
         return TVKQueueMatchSameModel;
     return TVKQueueMatchNone;
 }
@@ -378,8 +386,11 @@ TVKQueueMatchingBlock TVKUSBPrinter::queueMatchingBlock() const {
         const std::shared_ptr<const TVKUSBPrinter> self = weak.lock();
         if (!self)
             return TVKQueueMatchNone;
-        return self->queueMatchResult(queue.isFax(), queue.deviceURI().value_or(QString()),
-                                      queue.printerModelName());
+        // The queue's PPD (fax, model name) is read only where it decides.
+        const TVKQueueMatchResult match = self->queueMatchResult(
+            false, queue.deviceURI().value_or(QString()),
+            std::function<std::optional<QString>()>([&queue] { return queue.printerModelName(); }));
+        return match != TVKQueueMatchNone && queue.isFax() ? TVKQueueMatchNone : match;
     };
 }
 

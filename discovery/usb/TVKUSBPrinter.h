@@ -22,6 +22,7 @@
 #include <QList>
 #include <QVariantMap>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -83,6 +84,11 @@ public:
     // The queue-matching answer for a queue with these facts.
     TVKQueueMatchResult queueMatchResult(bool isFax, const QString &deviceURI,
                                          const std::optional<QString> &printerModelName) const;
+    // The same, with the PPD's model name asked for only where it decides (a queue on USB that
+    // only the model can match).
+    TVKQueueMatchResult
+    queueMatchResult(bool isFax, const QString &deviceURI,
+                     const std::function<std::optional<QString>()> &printerModelName) const;
 
     // ITVKPrinter
     void startLoadPrinterImage() override;

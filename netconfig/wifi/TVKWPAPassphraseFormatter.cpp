@@ -10,8 +10,9 @@ bool TVKWPAPassphraseFormatter::isRawKey(const QString &text) {
 }
 
 QString TVKWPAPassphraseFormatter::rawKeyRefusal() {
-    return QStringLiteral("A key of 64 hexadecimal digits cannot be written to the device. Enter the "
-                          "network's pass phrase (8 to 63 characters) instead.");
+    return localized(
+        QStringLiteral("A key of 64 hexadecimal digits cannot be written to the device. Enter the "
+                       "network's pass phrase (8 to 63 characters) instead."));
 }
 
 std::optional<QString> TVKWPAPassphraseFormatter::errorDescriptionForString(const QString &string) {

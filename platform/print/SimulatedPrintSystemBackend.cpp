@@ -87,13 +87,32 @@ Result<QList<PrintSystemPaper>> SimulatedPrintSystemBackend::papers(const QStrin
     return Error::make(PrintSystemErrorDomain, -1, QStringLiteral("No queue %1").arg(identifier));
 }
 
+void SimulatedPrintSystemBackend::setPPDFailure(std::optional<Error> error) {
+    std::lock_guard lock(mutex_);
+    ppdFailure_ = std::move(error);
+}
+
+void SimulatedPrintSystemBackend::setPPDGate(std::function<void(const QUrl &)> gate) {
+    std::lock_guard lock(mutex_);
+    ppdGate_ = std::move(gate);
+}
+
 Result<QByteArray> SimulatedPrintSystemBackend::copyPPDData(const QUrl &url) {
     ppdReads_.fetch_add(1);
+    std::function<void(const QUrl &)> gate;
+    {
+        std::lock_guard lock(mutex_);
+        gate = ppdGate_;
+    }
+    if (gate)
+        gate(url);
     if (url.isLocalFile())
         return readPPDFile(url.toLocalFile());
     std::lock_guard lock(mutex_);
     if (failure_)
         return *failure_;
+    if (ppdFailure_)
+        return *ppdFailure_;
     if (url.scheme() == QLatin1String("simulated-ppd"))
         for (const Queue &q : queues_)
             if (q.printer.identifier == url.path() && q.ppd)

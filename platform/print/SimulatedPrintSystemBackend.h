@@ -34,6 +34,11 @@ public:
     // Called at the start of every printers() call, on the caller's thread (a test may hold the
     // caller there); none: nothing.
     void setPrintersGate(std::function<void()> gate);
+    // While set, every PPD read of a queue answers this error (the queue list still answers).
+    void setPPDFailure(std::optional<Error> error);
+    // Called at the start of every PPD read, on the reading thread, with the URL read (a test
+    // may hold the reader there); none: nothing.
+    void setPPDGate(std::function<void(const QUrl &)> gate);
     int printersCalls() const { return printersCalls_.load(); }
     int destinationNamesCalls() const { return destinationNamesCalls_.load(); }
     // PPDs read (one per URL asked for, alone or in a list), and lists of them asked for.
@@ -51,6 +56,8 @@ private:
     std::vector<Queue> queues_;
     std::optional<Error> failure_;
     std::function<void()> printersGate_;
+    std::optional<Error> ppdFailure_;
+    std::function<void(const QUrl &)> ppdGate_;
     std::atomic<int> printersCalls_{0};
     std::atomic<int> destinationNamesCalls_{0};
     std::atomic<int> ppdReads_{0};

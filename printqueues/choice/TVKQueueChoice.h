@@ -11,6 +11,15 @@
 // whatever its driver: it belongs to another device, or the user made it for something else; nor
 // is a queue graded only as one of the same model, which may be another device's of that model.
 //
+// Removal must be sure where the matching is not: a device reached by a typed address grades as
+// its own every queue on its host, whatever the port or queue path, and behind a print server or
+// a multi-port box those are other printers. For such a device (removalRuleForDevice) a queue is
+// chosen only when its device URI names one of the device's own endpoints: the URI the program
+// gives the device's queue, and the standard endpoint of each protocol the device reports (IPP:
+// ipp/ipps on port 631 with the device's IPP path; socket: port 9100; LPD: port 515, default queue),
+// scheme, port and queue path alike; the host is the matching's. A queue that matches by host
+// alone is kept.
+//
 // Plain values and a pure function; any thread.
 #pragma once
 
@@ -19,6 +28,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace pravon {
@@ -41,9 +51,15 @@ public:
         bool operator==(const ChosenQueue &) const = default;
     };
 
+    // Whether a queue the block grades as the device's may be removed; null: every such queue.
+    using RemovalRule = std::function<bool(const TVKQueueFacts &queue)>;
+
     // The rule over queues whose PPD facts are read; a null block chooses nothing.
     static TVKQueueChoice choose(Purpose purpose, const TVKPrinterQueueSet &queues,
-                                 const TVKQueueMatchingBlock &block);
+                                 const TVKQueueMatchingBlock &block, const RemovalRule &removable = {});
+    // The removal rule of a device whose matching takes any queue on its host (one reached by a
+    // typed address): only its own endpoints. Null for any other device.
+    static RemovalRule removalRuleForDevice(const ITVKPrinter &device);
 
     Purpose purpose() const { return purpose_; }
     const std::vector<ChosenQueue> &queues() const { return queues_; }

@@ -42,34 +42,6 @@ bool isHTTPStatus(const Error &error, int status) {
     return error.domain == IPPConnectionHandler::HTTPErrorDomain && error.code == status;
 }
 
-TVKPrintServerRefusal refusalOfStatus(int status) {
-    switch (status) {
-    case IPPStatusCode::ServerErrorInternalError:
-        return TVKPrintServerRefusal::InternalError;
-    case IPPStatusCode::ServerErrorOperationNotSupported:
-    case IPPStatusCode::ServerErrorVersionNotSupported:
-        return TVKPrintServerRefusal::NotSupported;
-    case IPPStatusCode::ServerErrorBusy:
-    case IPPStatusCode::ServerErrorTemporaryError:
-        return TVKPrintServerRefusal::Busy;
-    case IPPStatusCode::ClientErrorNotFound:
-    case IPPStatusCode::ClientErrorGone:
-        return TVKPrintServerRefusal::NotFound;
-    default:
-        break;
-    }
-    if (status >= IPPStatusCode::ClientErrorBadRequest && status <= IPPStatusCode::ClientErrorPrintSupportFileNotFound)
-        return TVKPrintServerRefusal::BadRequest;
-    return TVKPrintServerRefusal::Other;
-}
-
-QString keywordOfStatus(int status) {
-    const QString keyword = IPPResponse::statusDescriptionForStatusCode(status);
-    if (keyword != QStringLiteral("Unknown"))
-        return keyword;
-    return QStringLiteral("0x%1").arg(status, 4, 16, QLatin1Char('0'));
-}
-
 // Credentials and forbidden, anywhere in the chain.
 std::optional<TVKPrintQueueFailureKind> accessFailure(const std::vector<Error> &chain) {
     for (const Error &cause : chain) {
@@ -85,10 +57,57 @@ std::optional<TVKPrintQueueFailureKind> accessFailure(const std::vector<Error> &
 
 } // namespace
 
+TVKPrintServerRefusal TVKPrintQueueFailure::refusalOfStatus(int status) {
+    switch (status) {
+    case IPPStatusCode::ServerErrorInternalError:
+        return TVKPrintServerRefusal::InternalError;
+    case IPPStatusCode::ServerErrorOperationNotSupported:
+    case IPPStatusCode::ServerErrorVersionNotSupported:
+        return TVKPrintServerRefusal::NotSupported;
+    case IPPStatusCode::ServerErrorBusy:
+    case IPPStatusCode::ServerErrorTemporaryError:
+        return TVKPrintServerRefusal::Busy;
+    case IPPStatusCode::ServerErrorServiceUnavailable:
+        return TVKPrintServerRefusal::Unavailable;
+    case IPPStatusCode::ServerErrorNotAcceptingJobs:
+        return TVKPrintServerRefusal::NotAcceptingJobs;
+    case IPPStatusCode::ServerErrorPrinterIsDeactivated:
+        return TVKPrintServerRefusal::Deactivated;
+    case IPPStatusCode::ClientErrorNotFound:
+    case IPPStatusCode::ClientErrorGone:
+        return TVKPrintServerRefusal::NotFound;
+    case IPPStatusCode::ClientErrorForbidden:
+    case IPPStatusCode::ClientErrorNotAuthenticated:
+    case IPPStatusCode::ClientErrorNotAuthorized:
+        return TVKPrintServerRefusal::NotAllowed;
+    case IPPStatusCode::ClientErrorNotPossible:
+        return TVKPrintServerRefusal::NotPossible;
+    case IPPStatusCode::ClientErrorRequestEntityTooLarge:
+        return TVKPrintServerRefusal::TooLarge;
+    case IPPStatusCode::ClientErrorDocumentFormatNotSupported:
+        return TVKPrintServerRefusal::FormatNotAccepted;
+    default:
+        break;
+    }
+    if (status >= IPPStatusCode::ClientErrorBadRequest && status <= IPPStatusCode::ClientErrorPrintSupportFileNotFound)
+        return TVKPrintServerRefusal::BadRequest;
+    return TVKPrintServerRefusal::Other;
+}
+
+QString TVKPrintQueueFailure::keywordOfStatus(int status) {
+    const QString keyword = IPPResponse::statusDescriptionForStatusCode(status);
+    if (keyword != QStringLiteral("Unknown"))
+        return keyword;
+    return QStringLiteral("0x%1").arg(status, 4, 16, QLatin1Char('0'));
+}
+
 TVKPrintQueueFailure TVKPrintQueueFailure::ofPrintServerError(const Error &error) {
     TVKPrintQueueFailure failure;
     failure.error = error;
     const std::vector<Error> chain = causes(error);
+    for (const Error &cause : chain)
+        if (cause.domain == SharingComputerErrorDomain)
+            failure.subject = TVKPrintQueueFailureSubject::SharingComputer;
     if (const auto access = accessFailure(chain)) {
         failure.kind = *access;
         return failure;
@@ -107,8 +126,8 @@ TVKPrintQueueFailure TVKPrintQueueFailure::ofPrintServerError(const Error &error
                 (cause.domain == PrintSystemErrorDomain && cause.code == IPPStatusCode::ServerErrorInternalError))
                 return failure;
             failure.kind = TVKPrintQueueFailureKind::PrintServerRefused;
-            failure.refusal = refusalOfStatus(cause.code);
-            failure.refusalKeyword = keywordOfStatus(cause.code);
+            failure.refusal = TVKPrintQueueFailure::refusalOfStatus(cause.code);
+            failure.refusalKeyword = TVKPrintQueueFailure::keywordOfStatus(cause.code);
             return failure;
         }
         if (cause.domain == IPPConnectionHandler::HTTPErrorDomain && cause.code >= 400 && cause.code <= 599) {

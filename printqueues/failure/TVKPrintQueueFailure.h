@@ -33,26 +33,53 @@ enum class TVKPrintServerRefusal {
     NotFound,           // client-error-not-found, -gone
     BadRequest,         // client-error-bad-request and the other client errors of the request
     Other,              // any other status: see `refusalKeyword`
+    NotAllowed,         // client-error-forbidden, -not-authenticated, -not-authorized (of a job)
+    NotPossible,        // client-error-not-possible
+    TooLarge,           // client-error-request-entity-too-large
+    FormatNotAccepted,  // client-error-document-format-not-supported
+    Unavailable,        // server-error-service-unavailable
+    NotAcceptingJobs,   // server-error-not-accepting-jobs
+    Deactivated,        // server-error-printer-is-deactivated
+};
+
+// Which of the print server's answers failed: the list of its queues (or a change of them), the
+// driver files (PPDs) of its queues, or, for a queue another computer shares, that computer's
+// print server.
+enum class TVKPrintQueueFailureSubject {
+    QueueList,
+    DriverFiles,
+    SharingComputer,
 };
 
 struct TVKPrintQueueFailure {
+    // The error domain that marks, anywhere in a chain of causes, a failure of the print server of
+    // the computer that shares a queue (ofPrintServerError then tells SharingComputer).
+    static inline const QString SharingComputerErrorDomain = QStringLiteral("com.qz.tarvik.SharingComputer");
+
     TVKPrintQueueFailureKind kind = TVKPrintQueueFailureKind::PrintServerUnreachable;
     TVKPrintServerRefusal refusal = TVKPrintServerRefusal::None;
     // The registered keyword of the status (IPP) or "HTTP <code>", for a refusal; else empty.
     QString refusalKeyword;
     // The error it was made of, for the log.
     Error error;
+    TVKPrintQueueFailureSubject subject = TVKPrintQueueFailureSubject::QueueList;
 
     // A failure of a request to the print server (listing, PPDs, adding or deleting a queue):
     // the cause found anywhere in the error's chain of causes decides, credentials and
-    // forbidden first.
+    // forbidden first. A chain that holds SharingComputerErrorDomain is the sharing computer's.
     static TVKPrintQueueFailure ofPrintServerError(const Error &error);
     // A failure of what the device was asked (its attributes, its PPD).
     static TVKPrintQueueFailure ofDeviceError(const Error &error);
     static TVKPrintQueueFailure noDriver(const Error &error);
+    // The refusal an IPP status stands for, and the status's registered keyword ("0x" and the
+    // number for one without): one vocabulary for every request to the print server (the queue
+    // requests above and the test page's job).
+    static TVKPrintServerRefusal refusalOfStatus(int status);
+    static QString keywordOfStatus(int status);
 
     bool operator==(const TVKPrintQueueFailure &other) const {
-        return kind == other.kind && refusal == other.refusal && refusalKeyword == other.refusalKeyword;
+        return kind == other.kind && refusal == other.refusal && refusalKeyword == other.refusalKeyword &&
+               subject == other.subject;
     }
 };
 

@@ -1,15 +1,35 @@
 #include "printqueues/fetchers/TVKSharedPrinterPPDsFetcher.h"
 
 #include "base/logging/TVKLog.h"
-#include "ipp/transport/TVKIPPRequestBlockDelegate.h"
 #include "ipp/IPPOperation.h"
 #include "ipp/IPPServerURIs.h"
 #include "ipp/IPPStringValue.h"
 #include "ipp/transport/IPPResponse.h"
+#include "ipp/transport/TVKIPPRequestBlockDelegate.h"
 #include "platform/dispatch/RunLoop.h"
+#include "printqueues/fetchers/TVKPPDsFetcher.h"
 #include "printqueues/fetchers/TVKReleasePPDRequest.h"
 
 namespace pravon {
+
+namespace {
+
+// The failure of the sharing computer's print server in an answer without a PPD: none when it
+// answered that it has none (not found), else the print server's failure, marked as the sharing
+// computer's.
+std::optional<TVKPrintQueueFailure> failureOfSharingComputer(const std::shared_ptr<IPPResponse> &response,
+                                                             const std::optional<Error> &error) {
+    const std::optional<TVKPrintQueueFailure> failure = TVKPPDsFetcher::failureOfAnswer(response, error);
+    if (!failure)
+        return std::nullopt;
+    Error marked =
+        Error::make(TVKPrintQueueFailure::SharingComputerErrorDomain, 1,
+                    QStringLiteral("The print server of the computer that shares the queue failed"));
+    marked.setUnderlyingError(failure->error);
+    return TVKPrintQueueFailure::ofPrintServerError(marked);
+}
+
+} // namespace
 
 TVKSharedPrinterPPDsFetcher::TVKSharedPrinterPPDsFetcher(QString deviceHostName, QString deviceQueuePath)
     : deviceHostName_(std::move(deviceHostName)), deviceQueuePath_(std::move(deviceQueuePath)) {}
@@ -32,6 +52,7 @@ void TVKSharedPrinterPPDsFetcher::startFetchingWithCompletionBlock(CompletionBlo
     completionBlock_ = std::move(completionBlock);
     if (request_)
         return;
+    failure_.reset();
     TVKLog(LogLevel::Info, "[TVKSharedPrinterPPDsFetcher] - Start fetching PPD for shared device.");
     QUrl queueURI;
     queueURI.setScheme(QStringLiteral("ipp"));
@@ -53,10 +74,13 @@ void TVKSharedPrinterPPDsFetcher::startFetchingWithCompletionBlock(CompletionBlo
     request_->setTimeoutInterval(kRequestTimeout);
     std::weak_ptr<TVKSharedPrinterPPDsFetcher> weak = weak_from_this();
     requestDelegate_ = std::make_shared<TVKIPPDataRequestBlockDelegate>(
-        [weak](const std::shared_ptr<IPPResponse> &, const std::optional<QByteArray> &data,
+        [weak](const std::shared_ptr<IPPResponse> &response, const std::optional<QByteArray> &data,
                const std::optional<Error> &error) {
-            if (auto self = weak.lock())
+            if (auto self = weak.lock()) {
+                if (!data || data->isEmpty())
+                    self->failure_ = failureOfSharingComputer(response, error);
                 self->answered(data, error);
+            }
         });
     request_->setDelegate(requestDelegate_.get());
     request_->sendTo(server);

@@ -1,7 +1,10 @@
 // Fetches the PPD of a queue that another computer shares: one CUPS-Get-PPD request for the
 // queue's URI ("ipp://<host><queue path>") to that computer's print server. Answers each start
 // once (a one-element list, or none) and then drops its block; the data are not kept. A request
-// that fails in transport or runs past kRequestTimeout answers none.
+// that fails in transport or runs past kRequestTimeout, or that the sharing computer's print
+// server refuses, answers none, and failure() then says so as the sharing computer's print
+// server's failure (unreachable or refused; SharingComputerErrorDomain in its error), never as a
+// device without a driver. A server that answers that it has no PPD for the queue is no failure.
 //
 // Threads: the main thread; the block is called there. Owned by a std::shared_ptr (the request's
 // block holds it weakly); releasing it cancels it. Owns its request and the request's delegate.
@@ -28,6 +31,7 @@ public:
 
     void startFetchingWithCompletionBlock(CompletionBlock completionBlock) override;
     void cancel() override;
+    std::optional<TVKPrintQueueFailure> failure() const override { return failure_; }
 
 private:
     void answered(const std::optional<QByteArray> &data, const std::optional<Error> &error);
@@ -38,6 +42,7 @@ private:
     CompletionBlock completionBlock_;
     IPPRequestPtr request_;
     std::shared_ptr<IPPRequestDelegate> requestDelegate_;
+    std::optional<TVKPrintQueueFailure> failure_;
 };
 
 } // namespace pravon

@@ -34,13 +34,15 @@ TVKPrinterQueueSet TVKDeviceQueuesProvider::filteredQueues(const TVKPrinterQueue
 }
 
 TVKPrinterQueueSet TVKDeviceQueuesProvider::obtainAvailableQueuesWithMatchingBlock(const TVKQueueMatchingBlock &block) {
-    // The facts are read on the provider's queue; the block judges on the caller's thread.
+    // The facts are read on the provider's queue, those of the queues the block needs only; the
+    // block judges on the caller's thread.
     TVKPrinterQueueSet queues;
-    dispatchQueue_->sync([&] {
-        queues = retrieveQueuesWithCancellationToken(nullptr);
-        if (block)
-            TVKPrinterQueue::readPPDFacts(queues);
-    });
+    dispatchQueue_->sync([&] { queues = retrieveQueuesWithCancellationToken(nullptr); });
+    if (!block)
+        return queues;
+    const TVKPrinterQueueSet needing = TVKPrinterQueue::queuesNeedingPPDFacts(queues, block);
+    if (!needing.empty())
+        dispatchQueue_->sync([&] { TVKPrinterQueue::readPPDFacts(needing); });
     return filteredQueues(queues, block);
 }
 
@@ -65,9 +67,10 @@ void TVKDeviceQueuesProvider::startObtainingOfAvailableQueuesWithMatchingBlock(
         const TVKPrinterQueueSet queues = retrieveQueuesWithCancellationToken(token);
         if (isShutDown() || (token && token->isCancelled()) || !completion)
             return;
-        // A cached queue keeps its facts: they are read once for every caller.
+        // A cached queue keeps its facts: they are read once for every caller, and only for the
+        // queues the block needs.
         if (block)
-            TVKPrinterQueue::readPPDFacts(queues);
+            TVKPrinterQueue::readPPDFacts(TVKPrinterQueue::queuesNeedingPPDFacts(queues, block));
         if (isShutDown() || (token && token->isCancelled()))
             return;
         completion(filteredQueues(queues, block));

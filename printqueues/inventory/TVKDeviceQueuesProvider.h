@@ -2,10 +2,12 @@
 // most kLoadTimeout for them), turns them into print queues and keeps the set until it is
 // cleared; each caller filters the cached set with its device's queue-matching block.
 //
-// A load lists the queues without their PPD facts; a request with a matching block reads them
-// (on the provider's queue, over one connection) before the block judges the queues, and a
-// cached queue keeps them, so each queue's PPD is read once until the cache is cleared. The queues
-// of a request without a block have the facts only that an earlier request read.
+// A load lists the queues without their PPD facts; a request with a matching block reads those
+// of the queues the block needs (TVKPrinterQueue::queuesNeedingPPDFacts; on the provider's queue,
+// side by side) before the block judges the queues, and a cached queue keeps them, so each queue's
+// PPD is read once until the cache is cleared (a PPD that could not be read is tried again by the
+// next request). The queues of a request without a block have the facts only that an earlier
+// request read.
 //
 // A load that times out or fails is not cached: the caller gets the last loaded set (none
 // before the first load), the failure is logged, and the next request loads again.

@@ -7,8 +7,10 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace pravon {
 
@@ -84,9 +86,13 @@ std::condition_variable &factsRead() {
 
 } // namespace
 
-void TVKPrinterQueue::readPPDFacts(const TVKPrinterQueueSet &queues) {
-    // The queues this reader claims, by backend, each once; and those another reader has.
-    std::vector<std::pair<IPrintSystemBackend *, std::vector<TVKPrinterQueue *>>> byBackend;
+bool TVKPrinterQueue::isNoPPDAnswer(const Error &error) {
+    // The print server's "not found" for CUPS-Get-PPD: the queue has no PPD.
+    return error.domain == PrintSystemErrorDomain && error.code == 0x0406;
+}
+
+std::optional<Error> TVKPrinterQueue::readPPDFacts(const TVKPrinterQueueSet &queues) {
+    // The queues this reader claims, each once; and those another reader has.
     std::vector<TVKPrinterQueue *> claimed, elsewhere;
     {
         const std::lock_guard lock(factsClaimMutex());
@@ -94,7 +100,8 @@ void TVKPrinterQueue::readPPDFacts(const TVKPrinterQueueSet &queues) {
             if (!queue || queue->hasPPDFacts())
                 continue;
             if (queue->ppdFactsClaimed_) {
-                if (std::find(claimed.cbegin(), claimed.cend(), queue.get()) == claimed.cend())
+                if (std::find(claimed.cbegin(), claimed.cend(), queue.get()) == claimed.cend() &&
+                    std::find(elsewhere.cbegin(), elsewhere.cend(), queue.get()) == elsewhere.cend())
                     elsewhere.push_back(queue.get());
                 continue;
             }
@@ -102,39 +109,85 @@ void TVKPrinterQueue::readPPDFacts(const TVKPrinterQueueSet &queues) {
             claimed.push_back(queue.get());
         }
     }
+    std::vector<TVKPrinterQueue *> toRead;
     for (TVKPrinterQueue *queue : claimed) {
-        if (!queue->printer_.ppdURL || !queue->backend_) {
+        if (!queue->printer_.ppdURL || !queue->backend_)
             queue->setFacts({});
-            continue;
-        }
-        auto group = std::find_if(byBackend.begin(), byBackend.end(),
-                                  [&](const auto &g) { return g.first == queue->backend_.get(); });
-        if (group == byBackend.end())
-            group = byBackend.insert(byBackend.end(), {queue->backend_.get(), {}});
-        group->second.push_back(queue);
+        else
+            toRead.push_back(queue);
     }
-    for (auto &[backend, members] : byBackend) {
-        QList<QUrl> urls;
-        urls.reserve(qsizetype(members.size()));
-        for (const TVKPrinterQueue *queue : members)
-            urls.append(*queue->printer_.ppdURL);
-        std::vector<Result<QByteArray>> answers = backend->copyPPDDataList(urls);
-        for (size_t i = 0; i < members.size(); ++i) {
-            std::optional<Result<QByteArray>> answer;
-            if (i < answers.size())
-                answer = std::move(answers[i]);
-            else
-                answer = Result<QByteArray>(Error::make(PrintSystemErrorDomain, -1, QStringLiteral("No answer")));
-            members[i]->setFacts(factsOfPPD(members[i]->printer_, answer));
+    // Side by side: a few readers take the queues in turn, each read over its own connection.
+    std::mutex failureMutex;
+    std::optional<Error> firstFailure;
+    std::atomic<size_t> next{0};
+    const auto reader = [&] {
+        for (size_t i = next++; i < toRead.size(); i = next++) {
+            TVKPrinterQueue *queue = toRead[i];
+            Result<QByteArray> answer = queue->backend_->copyPPDData(*queue->printer_.ppdURL);
+            if (!answer && !isNoPPDAnswer(answer.error())) {
+                // Unknown: left for a later read, never taken for a queue without a PPD.
+                {
+                    const std::lock_guard lock(failureMutex);
+                    if (!firstFailure)
+                        firstFailure = answer.error();
+                }
+                const std::lock_guard lock(factsClaimMutex());
+                queue->ppdFactsClaimed_ = false;
+                continue;
+            }
+            queue->setFacts(
+                factsOfPPD(queue->printer_, std::optional<Result<QByteArray>>(std::move(answer))));
         }
-    }
+    };
+    const size_t threads = std::min<size_t>(toRead.size(), size_t(kParallelPPDReads));
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(reader);
+    reader();
+    for (std::thread &helper : helpers)
+        helper.join();
+
     std::unique_lock lock(factsClaimMutex());
     if (!claimed.empty())
         factsRead().notify_all();
-    // The facts another reader is reading are needed too: it ends, whatever the server does.
+    // The facts another reader is reading are needed too: it ends, whatever the server does
+    // (with the facts, or giving the queue up unread).
     factsRead().wait(lock, [&] {
-        return std::all_of(elsewhere.cbegin(), elsewhere.cend(), [](const TVKPrinterQueue *q) { return q->hasPPDFacts(); });
+        return std::all_of(elsewhere.cbegin(), elsewhere.cend(),
+                           [](const TVKPrinterQueue *q) { return q->hasPPDFacts() || !q->ppdFactsClaimed_; });
     });
+    for (const TVKPrinterQueue *queue : elsewhere)
+        if (!queue->hasPPDFacts() && !firstFailure)
+            firstFailure =
+                Error::make(PrintSystemErrorDomain, -1,
+                            QStringLiteral("The PPD of queue %1 could not be read").arg(queue->identifier()));
+    return firstFailure;
+}
+
+TVKPrinterQueueSet TVKPrinterQueue::queuesNeedingPPDFacts(const TVKPrinterQueueSet &queues,
+                                                          const TVKQueueMatchingBlock &block) {
+    TVKPrinterQueueSet needing;
+    if (!block)
+        return needing;
+    QSet<QString> gradedURIs;
+    for (const TVKPrinterQueueRef &queue : queues) {
+        if (!queue)
+            continue;
+        const bool known = queue->hasPPDFacts();
+        queue->clearPPDFactsAsked();
+        const TVKQueueMatchResult match = block(*queue);
+        if (match != TVKQueueMatchNone && queue->deviceURI())
+            gradedURIs.insert(*queue->deviceURI());
+        if (!known && (match != TVKQueueMatchNone || queue->ppdFactsAsked()))
+            needing.push_back(queue);
+    }
+    // The queues beside them on the same device URI (an AirPrint queue's fax twin).
+    for (const TVKPrinterQueueRef &queue : queues)
+        if (queue && !queue->hasPPDFacts() && queue->deviceURI() &&
+            gradedURIs.contains(*queue->deviceURI()) &&
+            std::find(needing.cbegin(), needing.cend(), queue) == needing.cend())
+            needing.push_back(queue);
+    return needing;
 }
 
 TVKPrinterQueue::~TVKPrinterQueue() {

@@ -6,15 +6,21 @@
 //
 // A queue's name, device URI and default flag are those of the listing it came from. Its PPD
 // facts (model name, fax, driver origin, icon, scanner) are read only when asked for, with
-// readPPDFacts, which reads the PPDs of a whole set of queues over one connection and each
-// queue's at most once; until then those readings answer none, false and no driver. The class
-// operations that judge queues (the matching and passing-test ones, queueWithID) read them for
-// the queues they make; queuesFromPrintersList does not. Only the papers are asked of the server
+// readPPDFacts, which reads the PPDs of a set of queues side by side (a few connections at once)
+// and each queue's at most once; until then those readings answer none, false and no driver,
+// and isDriverOriginKnown() is false. A queue whose PPD could not be read (no answer, a refusal
+// other than "no such PPD") keeps unknown facts, never those of a queue without a PPD, and is read
+// again by the next readPPDFacts; a queue the server says has no PPD gets the facts of none. The
+// class operations that judge queues (the matching and passing-test ones, queueWithID) read them
+// for the queues they make; queuesFromPrintersList does not. queuesNeedingPPDFacts tells which
+// queues a matching block cannot judge without their PPD. Only the papers are asked of the server
 // on each read.
 //
 // Threads: the class operations (which list the queues and read their PPDs), readPPDFacts and
-// the papers run on the caller's thread; the other readings do no I/O and are safe on any thread,
-// also while another thread reads the PPD facts. An accessibility check runs on the run loop of
+// the papers block the caller's thread (readPPDFacts reads on threads of its own beside it, and
+// returns when they are done); queuesNeedingPPDFacts runs the block on the caller's thread; the
+// other readings do no I/O and are safe on any thread, also while another thread reads the PPD
+// facts. An accessibility check runs on the run loop of
 // the thread that starts it; its completion is called there. Owns the printer values, its PPD
 // facts, and the browser and timer of a running check.
 #pragma once
@@ -71,11 +77,21 @@ public:
     TVKPrinterQueue(const TVKPrinterQueue &) = delete;
     TVKPrinterQueue &operator=(const TVKPrinterQueue &) = delete;
 
-    // Reads the PPD facts of the queues that have none yet, through each queue's backend: the PPDs
-    // of one backend in one request list (over one connection to a server). A queue whose PPD
-    // cannot be read gets the facts of no PPD. Blocks while the server answers; a queue that
-    // another thread is reading at the same time is not read twice: this call waits for it.
-    static void readPPDFacts(const TVKPrinterQueueSet &queues);
+    // How many PPDs readPPDFacts reads at once (each over a connection of its own).
+    static constexpr int kParallelPPDReads = 4;
+
+    // Reads the PPD facts of the queues that have none yet, through each queue's backend, up to
+    // kParallelPPDReads at once. Answers the first failure to read one (the queue's facts stay
+    // unknown), none when every queue has its facts. Blocks while the server answers (each read
+    // within the backend's own time-out); a queue that another thread is reading at the same time
+    // is not read twice: this call waits for it.
+    static std::optional<Error> readPPDFacts(const TVKPrinterQueueSet &queues);
+    // The queues without PPD facts that `block` cannot judge without them: those it grades as
+    // the device's (or of its model) whose driver then matters, those whose grading read the PPD
+    // facts (fax, model name), and those on the device URI of a graded queue (a fax twin beside
+    // an AirPrint queue). Runs the block once per queue, on the caller's thread.
+    static TVKPrinterQueueSet queuesNeedingPPDFacts(const TVKPrinterQueueSet &queues,
+                                                    const TVKQueueMatchingBlock &block);
 
     // The queue with this identifier, with its PPD facts; null for an empty identifier or one
     // that names no queue.
@@ -118,6 +134,9 @@ public:
     bool isDefault() const { return printer_.isDefault; }
     std::optional<QString> ICDeviceUUIDString() const { return hasPPDFacts() ? scannerUUID_ : std::nullopt; }
     TVKDriverOrigin driverOrigin() const { return hasPPDFacts() ? driverOrigin_ : TVKDriverOriginNone; }
+    // Whether the PPD facts (driver origin, fax, model name) were read: false until then, and
+    // while the queue's PPD could not be read.
+    bool isDriverOriginKnown() const { return hasPPDFacts(); }
 
     // Whether the queue's Bonjour service can be found now: YES once a service of the queue's
     // type with its exact name is found, NO after `timeout` or at once when the queue has no
@@ -138,6 +157,8 @@ private:
     // The facts of the printer's PPD from what reading it answered (none: the printer has no PPD
     // URL). Older systems name a fax queue's PPD by a link whose target ends in "_fax".
     static PPDFacts factsOfPPD(const PrintSystemPrinter &printer, const std::optional<Result<QByteArray>> &data);
+    // Whether reading a PPD answered that the queue has none (as against no answer).
+    static bool isNoPPDAnswer(const Error &error);
     // Sets the facts once (the first call wins).
     void setFacts(PPDFacts facts);
     void reportAccessibility(bool accessible);

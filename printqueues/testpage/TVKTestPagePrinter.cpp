@@ -230,8 +230,8 @@ TVKTestPageJobReport TVKTestPagePrinter::followJob(int jobID, const QString &que
         report.failure = kind;
         report.detail = boundedText(said);
         if (status != 0) {
-            report.refusal = TVKTestPagePrinter::refusalOf(status);
-            report.refusalKeyword = TVKTestPagePrinter::statusKeyword(status);
+            report.refusal = TVKPrintQueueFailure::refusalOfStatus(status);
+            report.refusalKeyword = TVKPrintQueueFailure::keywordOfStatus(status);
         }
         report.localError = boundedText(localError);
         return report;
@@ -397,53 +397,13 @@ TVKTestPageJobReport TVKTestPagePrinter::notSent(const Error &error) {
     if (report.failure == TVKTestPageFailure::Refused) {
         report.detail = error.userInfo.value(Error::LocalizedDescriptionKey).toString();
         if (const int status = error.userInfo.value(ServerStatusKey).toInt()) {
-            report.refusal = refusalOf(status);
-            report.refusalKeyword = statusKeyword(status);
+            report.refusal = TVKPrintQueueFailure::refusalOfStatus(status);
+            report.refusalKeyword = TVKPrintQueueFailure::keywordOfStatus(status);
         }
     } else {
         report.localError = error.localizedDescription();
     }
     return report;
-}
-
-TVKTestPageRefusal TVKTestPagePrinter::refusalOf(int status) {
-    switch (status) {
-    case IPPStatusCode::ClientErrorBadRequest:
-        return TVKTestPageRefusal::BadRequest;
-    case IPPStatusCode::ClientErrorForbidden:
-    case IPPStatusCode::ClientErrorNotAuthenticated:
-    case IPPStatusCode::ClientErrorNotAuthorized:
-        return TVKTestPageRefusal::NotAllowed;
-    case IPPStatusCode::ClientErrorNotPossible:
-        return TVKTestPageRefusal::NotPossible;
-    case IPPStatusCode::ClientErrorNotFound:
-    case IPPStatusCode::ClientErrorGone:
-        return TVKTestPageRefusal::NoSuchQueue;
-    case IPPStatusCode::ClientErrorRequestEntityTooLarge:
-        return TVKTestPageRefusal::TooLarge;
-    case IPPStatusCode::ClientErrorDocumentFormatNotSupported:
-        return TVKTestPageRefusal::FormatNotAccepted;
-    case IPPStatusCode::ServerErrorInternalError:
-        return TVKTestPageRefusal::InternalError;
-    case IPPStatusCode::ServerErrorOperationNotSupported:
-        return TVKTestPageRefusal::NotSupported;
-    case IPPStatusCode::ServerErrorServiceUnavailable:
-        return TVKTestPageRefusal::Unavailable;
-    case IPPStatusCode::ServerErrorTemporaryError:
-    case IPPStatusCode::ServerErrorBusy:
-        return TVKTestPageRefusal::Busy;
-    case IPPStatusCode::ServerErrorNotAcceptingJobs:
-        return TVKTestPageRefusal::NotAcceptingJobs;
-    case IPPStatusCode::ServerErrorPrinterIsDeactivated:
-        return TVKTestPageRefusal::Deactivated;
-    default:
-        return TVKTestPageRefusal::Other;
-    }
-}
-
-QString TVKTestPagePrinter::statusKeyword(int status) {
-    const QString name = IPPResponse::statusDescriptionForStatusCode(status);
-    return isKeyword(name) ? name : QString::asprintf("0x%04x", unsigned(status));
 }
 
 bool TVKTestPagePrinter::isKeyword(const QString &text) {

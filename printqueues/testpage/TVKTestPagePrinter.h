@@ -27,6 +27,7 @@
 #include "base/core/TVKCancellationToken.h"
 #include "platform/foundation/Duration.h"
 #include "platform/foundation/Error.h"
+#include "printqueues/failure/TVKPrintQueueFailure.h"
 #include "printqueues/queue/TVKPaper.h"
 
 #include <QByteArray>
@@ -47,25 +48,6 @@ enum class TVKTestPageFailure {
     Refused,           // the print server refused the job (its words in `detail`)
     ServerLost,        // the print server stopped answering while the job was followed
     Stopped,           // the caller cancelled the follow
-};
-
-// The status with which the print server refused a request, for the words a screen gives it
-// when the server gave none of its own.
-enum class TVKTestPageRefusal {
-    None,             // not a refusal with a status
-    BadRequest,       // client-error-bad-request
-    NotAllowed,       // client-error-forbidden, -not-authenticated, -not-authorized
-    NotPossible,      // client-error-not-possible
-    NoSuchQueue,      // client-error-not-found, -gone
-    TooLarge,         // client-error-request-entity-too-large
-    FormatNotAccepted, // client-error-document-format-not-supported
-    InternalError,    // server-error-internal-error
-    NotSupported,     // server-error-operation-not-supported
-    Unavailable,      // server-error-service-unavailable
-    Busy,             // server-error-busy, -temporary-error
-    NotAcceptingJobs, // server-error-not-accepting-jobs
-    Deactivated,      // server-error-printer-is-deactivated
-    Other,            // any other status: see `refusalKeyword`
 };
 
 // What the print server said of the job and its queue at one look.
@@ -102,9 +84,10 @@ struct TVKTestPageJobReport {
     // The print server's own words on a failure (its status message); may be empty. Never a
     // local error's text, nor the status's bare keyword (see refusal).
     QString detail;
-    // The status with which the print server refused a request, and its registered keyword
-    // ("0x" and the number for one without), for a refusal with a status; else None and empty.
-    TVKTestPageRefusal refusal = TVKTestPageRefusal::None;
+    // The status with which the print server refused a request (the print queues' one vocabulary
+    // of refusals, TVKPrintQueueFailure::refusalOfStatus), and its registered keyword ("0x" and
+    // the number for one without), for a refusal with a status; else None and empty.
+    TVKPrintServerRefusal refusal = TVKPrintServerRefusal::None;
     QString refusalKeyword;
     // Our own side's error on a failure (the connection's, the library's); may be empty.
     QString localError;
@@ -171,9 +154,6 @@ public:
     static TVKTestPageJobReport followJob(int jobID, const QString &queueName,
                                           Seconds limit = kJobFollowLimit, Seconds timeout = Seconds(15.0),
                                           std::shared_ptr<const TVKCancellationToken> cancel = {});
-    // The refusal kind and keyword of an IPP status.
-    static TVKTestPageRefusal refusalOf(int status);
-    static QString statusKeyword(int status);
     // The report of a page print() did not send (its error): NotSent, with the failure, and the
     // server's words and status for a refusal, else our side's error text.
     static TVKTestPageJobReport notSent(const Error &error);

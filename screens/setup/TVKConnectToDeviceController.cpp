@@ -1,17 +1,10 @@
 #include "screens/setup/TVKConnectToDeviceController.h"
 
-#include "analytics/usage/ITVKUsageTracker.h"
 #include "base/core/TVKLocalized.h"
-#include "base/core/TVKSystemVersionHelper.h"
-#include "base/core/TVKUserManagement.h"
-#include "base/logging/TVKLog.h"
 #include "controls/TVKFontsCollection.h"
-#include "discovery/network/TVKNetworkPrinter.h"
 #include "navigation/TVKAlert.h"
 #include "navigation/TVKMainWindowSheets.h"
 #include "navigation/TVKNavigationController.h"
-#include "screens/context/TVKModelContext.h"
-#include "screens/session/TVKSetupSession.h"
 #include "screens/setup/TVKConfigurationStepsContainer.h"
 #include "screens/setup/TVKDeviceQueueSetupStepController.h"
 #include "screens/setup/TVKDeviceTestPageStepController.h"
@@ -19,19 +12,17 @@
 #include "screens/setup/TVKSetupCompletionScreenFactory.h"
 #include "screens/setup/TVKUserCredentialsSheetController.h"
 #include "websetup/TVKNimboSetupManager.h"
-#include "websetup/plugins/IKytoSetupSequencePlugIn.h"
-#include "websetup/taskhost/TVKSetupTaskHost.h"
 
 #include "ui_ConnectToDeviceController.h"
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QSet>
 #include <QTimer>
-#include <QUrl>
 
 namespace pravon {
+
+using ConnectScreenModel = TVKConnectToDeviceModel;
 
 TVKConnectToDeviceController::TVKConnectToDeviceController(const TVKScreenContext &context,
                                                            std::shared_ptr<ITVKPrinter> device,
@@ -42,70 +33,29 @@ TVKConnectToDeviceController::TVKConnectToDeviceController(const TVKScreenContex
                                                            std::shared_ptr<ITVKPrinter> device,
                                                            std::shared_ptr<TVKNimboSetupManager> setupManager,
                                                            TVKNavigationChildControllerPtr nextController)
-    : context_(context), device_(std::move(device)), setupManager_(std::move(setupManager)),
-      nextController_(std::move(nextController)) {
-    if (setupManager_ && setupManager_->setupSession())
-        deviceURIs_ = setupManager_->setupSession()->deviceURIs();
-    const bool prints = device_ && device_->isPrintCapable();
+    : context_(context), setupManager_(std::move(setupManager)), nextController_(std::move(nextController)) {
+    model_.setUp(context_.models(), device, setupManager_, nextController_ != nullptr);
     queueSetupController_ = std::make_shared<TVKDeviceQueueSetupStepController>();
     queueSetupController_->setDelegate(this);
-    testPageController_ = std::make_shared<TVKDeviceTestPageStepController>(
-        device_,
-        TVKConnectToDeviceModel::testPageTitle(setupManager_ != nullptr || nextController_ != nullptr),
-        context_.models().usageTracker(),
-        [models = &context_.models()](const QString &key) { return models->setting(key); },
-        [models = &context_.models()](std::function<void()> work) { models->runInBackground(std::move(work)); });
+    testPageController_ =
+        std::make_shared<TVKDeviceTestPageStepController>(context_.models(), device, model_.testPageLabel());
     testPageController_->setDelegate(this);
-    testPageController_->setSupportPrintTestPage(prints);
-    // Whether the device scans, as the setup reported it (a Boolean number; unknown without one).
-    if (const QVariant scans = firstDeviceAttribute(TVKNimboSetupManager::SupportsScanningAttribute);
-        scans.isValid())
-        scanIsSupported_ = scans.toBool();
-    testPageController_->setSupportScanTestPage(
-        device_ &&
-        TVKConnectToDeviceModel::offersScanTest(device_->locationType(), device_->isScanCapable(), scanIsSupported_,
-                                                determineQueueTypeForCurrentDevice(),
-                                                TVKSystemVersionHelper::isAirScanSupported()));
-    screenTitle_ = TVKConnectToDeviceModel::screenTitle(prints);
-    screenDescription_ = TVKConnectToDeviceModel::screenDescription(prints);
-    // The AirPrint driver is wanted only where a web-setup manager reports the maker's software
-    // missing.
-    const bool useAirPrintDriver = setupManager_ && !setupManager_->isQZSoftwareInstalled();
-    // The model makes its workers with the context's makers (none without a maker).
-    model_.makeWorkers(context_.models(), device_, useAirPrintDriver, scanIsSupported_);
+    testPageController_->setSupportPrintTestPage(model_.devicePrints());
+    testPageController_->setSupportScanTestPage(model_.offersScanTestPage());
     model_.setListener(this);
-    // The protocols the setup found the device to serve, for a device that asks for them (none
-    // when no device URI has them).
-    if (device_ && device_->respondsTo(ITVKPrinter::OptionalMember::NeedsPrintingProtocolsSupportInfo) &&
-        device_->needsPrintingProtocolsSupportInfo() &&
-        device_->respondsTo(ITVKPrinter::OptionalMember::SupportedPrintingProtocols))
-        device_->setSupportedPrintingProtocols(
-            firstDeviceAttribute(PrintingProtocolsAttribute).toStringList());
-}
-
-QVariant TVKConnectToDeviceController::firstDeviceAttribute(const QString &name) const {
-    if (!setupManager_ || !setupManager_->taskHost())
-        return QVariant();
-    for (const QString &uri : deviceURIs_) {
-        const QVariant value = setupManager_->taskHost()->deviceAttributeForName(name, uri);
-        if (value.isValid() && !value.isNull())
-            return value;
-    }
-    return QVariant();
 }
 
 TVKConnectToDeviceController::~TVKConnectToDeviceController() {
-    cancelAllScheduled();
+    cancelDeselect();
+    model_.setListener(nullptr);
     model_.stopAccessibilityCheck();
-    if (queueSetupController_)
-        queueSetupController_->setCollapseNotificationBlock(nullptr);
-    cancelQueueCreation();
+    queueSetupController_->setCollapseNotificationBlock(nullptr);
+    model_.cancelQueueCreation();
     if (credentials_)
         credentials_->setDelegate(nullptr);
     queueSetupController_->setDelegate(nullptr);
     testPageController_->setDelegate(nullptr);
     testPageController_->stopAllActivities();
-    model_.setListener(nullptr);
     model_.stopQueueSearch();
     // The steps go before the view that holds theirs.
     delete stepsContainer_;
@@ -123,10 +73,10 @@ QWidget *TVKConnectToDeviceController::loadView() {
     screenDescriptionLabel_ = ui.screenDescriptionLabel;
     auto &fonts = TVKFontsCollection::sharedCollection();
     screenTitleLabel_->setFont(fonts.headerFont());
-    screenTitleLabel_->setText(screenTitle_);
-    screenTitleLabel_->setAccessibleName(screenTitle_);
+    screenTitleLabel_->setText(model_.title());
+    screenTitleLabel_->setAccessibleName(model_.title());
     screenDescriptionLabel_->setFont(fonts.descriptionRegularFont());
-    screenDescriptionLabel_->setText(screenDescription_);
+    screenDescriptionLabel_->setText(model_.description());
     stepsContainer_ = new TVKConfigurationStepsContainer(ui.stepsContainerView, this);
     stepsContainer_->initializeSteps({queueSetupController_, testPageController_});
     // Keyboard order: step 1's buttons before step 2's controls.
@@ -140,22 +90,15 @@ void TVKConnectToDeviceController::fitTitle() {
     QWidget *root = rootView_;
     if (!root || !screenTitleLabel_)
         return;
+    const QString title = model_.title();
     const int available = root->width() - kTitleMargin;
     QFont font = screenTitleLabel_->font();
-    int needed = QFontMetrics(font).horizontalAdvance(screenTitle_);
+    int needed = QFontMetrics(font).horizontalAdvance(title);
     for (int size = font.pointSize() - 1; size >= kSmallestTitlePointSize && needed > available; --size) {
         font.setPointSize(size);
         screenTitleLabel_->setFont(font);
-        needed = QFontMetrics(font).horizontalAdvance(screenTitle_);
+        needed = QFontMetrics(font).horizontalAdvance(title);
     }
-}
-
-TVKQueueType TVKConnectToDeviceController::determineQueueTypeForCurrentDevice() const {
-    const ITVKPrinter *device = device_.get();
-    const bool softwareInstalled = setupManager_ && setupManager_->isQZSoftwareInstalled();
-    return TVKQueueType(TVKConnectToDeviceModel::queueType(
-        TVKNetworkPrinter::isSharedNetworkPrinter(device), softwareInstalled,
-        TVKNetworkPrinter::isRIOUSBNetworkPrinter(device)));
 }
 
 // ---- Appearing and leaving ----
@@ -164,229 +107,119 @@ void TVKConnectToDeviceController::viewWillAppear(bool animated) {
     TVKNavigationChildController::viewWillAppear(animated);
     view();
     fitTitle();
-    expandStep(nullptr, false);
-    if (setupManager_)
-        setupManager_->setLocalSetupCompleted(false);
-    queueSetupController_->setProgressState(1, false);
+    // Both steps fold at once; step 1 spins.
+    animated_ = false;
+    model_.appearing();
+    animated_ = true;
 }
 
 void TVKConnectToDeviceController::viewDidAppear(bool animated) {
     TVKNavigationChildController::viewDidAppear(animated);
-    if (setupManager_)
-        setupManager_->completeSoftwareInstallation();
-    model_.runQueueSearch();
+    model_.appeared();
 }
 
 void TVKConnectToDeviceController::viewWillDisappear(bool animated) {
     TVKNavigationChildController::viewWillDisappear(animated);
-    cancelDiscovering();
+    model_.leaving();
     testPageController_->prepareForDisappearance();
-    userRequestedNewQueueCreation_ = false;
     queueSetupController_->setCollapseNotificationBlock(nullptr);
-    cancelAllScheduled();
+    cancelDeselect();
 }
 
 void TVKConnectToDeviceController::viewDidDisappear(bool animated) {
     TVKNavigationChildController::viewDidDisappear(animated);
-    testPageController_->setPrinter(QString());
+    model_.disappeared();
     testPageController_->stopAllActivities();
 }
 
-void TVKConnectToDeviceController::cancelDiscovering() {
-    model_.stopAccessibilityCheck();
-    model_.stopQueueSearch();
-    dismissUserCredentialsSheet();
-    cancelQueueCreation();
-    cancelScheduled(enableControlsTimer_);
-}
-
 bool TVKConnectToDeviceController::handleBackButtonPressed(QObject *sender) {
-    testPageController_->resetProgressState();
-    cancelQueueCreation();
+    model_.backPressed();
     return TVKNavigationChildController::handleBackButtonPressed(sender);
 }
 
 void TVKConnectToDeviceController::displayNextController() {
-    TVKNavigationChildControllerPtr next = nextController_;
-    if (!next && setupManager_)
-        next = TVKSetupCompletionScreenFactory::screenForStep(
-            context_, setupManager_, setupManager_->makeControllerForSetupCompletion());
-    if (!next) {
-        const std::shared_ptr<ITVKPrinter> searched = model_.searchedDevice();
+    TVKNavigationChildControllerPtr next;
+    if (const auto step = model_.setupCompletionStep(); model_.nextScreen() == ConnectScreenModel::NextScreen::Given)
+        next = nextController_;
+    else if (step)
+        next = TVKSetupCompletionScreenFactory::screenForStep(context_, setupManager_, *step);
+    if (!next) // the web-setup manager names none either
         next = TVKFinishConfigurationViewController::finishConfigurationViewControllerWithPrinter(
-            context_, searched ? searched : device_, false);
-    }
+            context_, model_.finishScreenDevice(), false);
     if (next && navigationController())
         navigationController()->pushChildController(next, true);
-    if (setupManager_)
-        setupManager_->setLocalSetupCompleted(true);
+    model_.continued();
 }
 
-// ---- The queue search ----
+// ---- Drawing the model ----
 
-std::shared_ptr<TVKPrinterQueue> TVKConnectToDeviceController::targetQueue() const {
-    return model_.targetQueue();
+void TVKConnectToDeviceController::connectModelChanged(TVKConnectToDeviceModel &) { draw(); }
+
+void TVKConnectToDeviceController::connectModelDidResetTestPage(TVKConnectToDeviceModel &) {
+    testPageController_->resetProgressState();
 }
 
-TVKDriverOrigin TVKConnectToDeviceController::existedQueueOrigin() const {
-    if (!device_ || !device_->isPrintCapable())
-        return TVKDriverOriginNone;
-    const auto queue = targetQueue();
-    return queue ? queue->driverOrigin() : TVKDriverOriginNone;
-}
-
-TVKQueueMatchResult TVKConnectToDeviceController::existedQueueMatchResult() const {
-    if (!device_ || !device_->isPrintCapable())
-        return TVKQueueMatchNone;
-    return model_.targetMatchResult();
-}
-
-void TVKConnectToDeviceController::connectModelDidUpdateQueueSearchResult(TVKConnectToDeviceModel &) {
-    const auto queue = targetQueue();
-    if (!queue) {
-        loggedQueuesIDs_.clear();
-        reloadQueueSetupStepController();
-        testPageController_->resetProgressState();
-        return;
+void TVKConnectToDeviceController::draw() {
+    TVKDeviceQueueSetupStepController *step1 = queueSetupController_.get();
+    if (shownQueueProgress_ != model_.queueStepProgress()) {
+        shownQueueProgress_ = model_.queueStepProgress();
+        step1->setProgressState(unsigned(*shownQueueProgress_), animated_);
     }
-    if (queue->driverOrigin() == TVKDriverOriginQZ) {
-        dismissProblemsWithConnectionAlert();
-        dismissQZSoftwareInstalledImproperAlert();
-        dismissAlert(credentialsNotAcceptedAlert_);
-        dismissAlert(printServerAlert_);
-    } else if (const auto creating = model_.creationQueueType();
-               creating && *creating != TVKQueueTypeMakersDriver) {
-        dismissProblemsWithConnectionAlert();
-    }
-    testPageController_->setPrinter(model_.targetPrinter().value_or(QString()));
+    step1->setWaitingText(model_.waitingText());
+    testPageController_->setSupportScanTestPage(model_.offersScanTestPage());
+    if (testPageController_->printer() != model_.testPagePrinter())
+        testPageController_->setPrinter(model_.testPagePrinter());
     testPageController_->setAvailablePapers(model_.targetPapers());
-    announceQueue(queue->deviceURI().value_or(QString()), queue->identifier());
-    if (model_.scanCapability() != TVKDeviceScanCapabilitiesUndecided)
-        handleDeviceQueueDiscovered();
+    drawOpenStep();
+    model_.areQueueStepControlsEnabled() ? step1->enableControls() : step1->disableControls();
+    if (const std::optional<QString> &message = model_.queueStepProgressMessage())
+        step1->displayProgressMessage(*message);
+    else
+        step1->hideProgressMessage();
+    drawCredentialsSheet();
+    drawAlert();
+    moveParkedFocus();
 }
 
-void TVKConnectToDeviceController::connectModelDidReadPapers(TVKConnectToDeviceModel &model) {
-    testPageController_->setAvailablePapers(model.targetPapers());
-}
-
-void TVKConnectToDeviceController::announceQueue(const QString &deviceURI, const QString &queueIdentifier) {
-    // The later screens (the finish screen) find it in the session.
-    context_.session().setMadeQueue(TVKSetupQueue{deviceURI, queueIdentifier});
-    if (setupManager_)
-        setupManager_->updatePrinterURL(
-            deviceURI.isEmpty() ? std::nullopt : std::optional<QString>(deviceURI), queueIdentifier);
-}
-
-void TVKConnectToDeviceController::connectModelQueueSearchDidFail(TVKConnectToDeviceModel &) {
-    // Step 1 tells why, with Retry; the test page step closes (Continue off) until the print
-    // server answers again.
-    cancelScheduled(testPageExpandTimer_);
-    queueSetupController_->setProgressState(0, true);
-    openQueueSetupStepController();
-}
-
-void TVKConnectToDeviceController::deviceQueueSetupStepControllerDidRequestRetry(
-    TVKDeviceQueueSetupStepController *) {
-    queueSetupController_->disableControls();
-    queueSetupController_->setProgressState(1, true);
-    model_.retryQueueSearch();
-}
-
-void TVKConnectToDeviceController::connectModelDidResolveScanCapabilities(TVKConnectToDeviceModel &) {
-    const bool scans = model_.scanCapability() == TVKDeviceScanCapabilitiesSupported;
-    testPageController_->setSupportScanTestPage(scans);
-    if (scans)
-        scanIsSupported_ = true;
-    if (!testPageController_->printer().isEmpty()) {
-        TVKLog(LogLevel::Debug, "[TVKConnectToDeviceController] Showing test page controller");
-        handleDeviceQueueDiscovered();
-    }
-}
-
-void TVKConnectToDeviceController::handleDeviceQueueDiscovered() {
-    const auto queue = targetQueue();
-    TVKConnectToDeviceModel::QueueFacts facts;
-    facts.devicePrints = device_ && device_->isPrintCapable();
-    facts.airPrintOrGenericSharedQueue =
-        TVKNetworkPrinter::isAirPrintOrGenericSharedNetworkPrinter(device_.get());
-    facts.driverOrigin = existedQueueOrigin();
-    facts.matchResult = existedQueueMatchResult();
-    facts.useAirPrintDriver = model_.usesAirPrintDriver();
-    facts.scanCapability = model_.scanCapability();
-    facts.queueNamesScanner = queue && queue->ICDeviceUUIDString().has_value();
-    facts.airScanSupported = TVKSystemVersionHelper::isAirScanSupported();
-    if (device_ && device_->printerURI())
-        facts.printerURI = device_->printerURI()->toString();
-    const TVKConnectToDeviceModel::Verdict verdict = model_.judge(facts);
-    testPageController_->setSupportScanTestPage(verdict.offerScanTest);
-    if (facts.scanCapability == TVKDeviceScanCapabilitiesSupported && !verdict.offerScanTest)
-        TVKLog(LogLevel::Warning,
-               "[TVKConnectToDeviceController] - The device is scan capable but queue is created "
-               "without scan support or AirScan doen not supported by the target system");
-    if (verdict.judgement == TVKConnectToDeviceModel::Judgement::ReloadQueueStep) {
-        reloadQueueSetupStepController();
+void TVKConnectToDeviceController::drawOpenStep() {
+    TVKDeviceQueueSetupStepController *step1 = queueSetupController_.get();
+    // Step 1 is closing to open again with new content: it opens once it has closed.
+    if (step1->collapseNotificationBlock())
         return;
-    }
-    queueSetupController_->setProgressState(2, true);
-    trackQueueCreationWithOrigin(facts.driverOrigin);
-    expandTestPageStep();
-}
-
-void TVKConnectToDeviceController::reloadQueueSetupStepController() {
-    if (targetQueue() && existedQueueMatchResult() == TVKQueueMatchThisDeviceRedo) {
-        model_.checkTargetQueueAccessibility();
-        return;
-    }
-    queueSetupController_->setProgressState(0, true);
-    openQueueSetupStepController();
-}
-
-void TVKConnectToDeviceController::connectModelQueueAccessibilityDidEnd(TVKConnectToDeviceModel &,
-                                                                        bool accessible) {
-    if (accessible) {
-        queueSetupController_->setProgressState(2, true);
-        expandTestPageStep();
-    } else {
-        queueSetupController_->setProgressState(0, true);
-        openQueueSetupStepController();
-    }
-}
-
-void TVKConnectToDeviceController::openQueueSetupStepController() {
-    cancelScheduled(enableControlsTimer_);
-    TVKDeviceQueueSetupStepController *step = queueSetupController_.get();
-    const TVKDriverOrigin origin = existedQueueOrigin();
-    const TVKQueueMatchResult match = existedQueueMatchResult();
-    const QString failure = model_.queueSearchFailure();
-    if (openedStepController_ != step) {
-        step->setDriverOrigin(origin);
-        step->setQueueMatchResult(match);
-        step->setQueueSearchFailure(failure);
-        expandStep(step, true);
-        return;
-    }
-    const bool changed = step->driverOrigin() != origin || step->queueMatchResult() != match ||
-                         step->queueSearchFailure() != failure;
-    step->setDriverOrigin(origin);
-    step->setQueueMatchResult(match);
-    step->setQueueSearchFailure(failure);
-    if (!changed) {
-        // The open step keeps its content; what the user asked for has ended (a queue made
-        // again with the same driver, another failed look), so its buttons come back.
-        expandStep(step, true);
-        if (!model_.isCreatingQueue())
-            step->enableControls();
-        return;
-    }
-    // Close the step and open it again with its new content.
-    QPointer<TVKConnectToDeviceController> self(this);
-    step->setCollapseNotificationBlock([self] {
-        if (!self)
+    ITVKConfigurationStepController *target = nullptr;
+    switch (model_.openStep()) {
+    case ConnectScreenModel::OpenStep::None:
+        break;
+    case ConnectScreenModel::OpenStep::QueueStep: {
+        target = step1;
+        const ConnectScreenModel::QueueStepContent &content = model_.queueStepContent();
+        const bool changed = step1->driverOrigin() != content.driverOrigin ||
+                             step1->queueMatchResult() != content.matchResult ||
+                             step1->queueSearchFailure() != content.searchFailure;
+        step1->setDriverOrigin(content.driverOrigin);
+        step1->setQueueMatchResult(content.matchResult);
+        step1->setQueueSearchFailure(content.searchFailure);
+        if (changed && openedStepController_ == step1) {
+            // The open step shows its new content by closing and opening again.
+            QPointer<TVKConnectToDeviceController> self(this);
+            step1->setCollapseNotificationBlock([self] {
+                if (!self)
+                    return;
+                self->queueSetupController_->setCollapseNotificationBlock(nullptr);
+                self->expandStep(self->queueSetupController_.get(), true);
+                self->draw();
+            });
+            expandStep(nullptr, true);
             return;
-        self->queueSetupController_->setCollapseNotificationBlock(nullptr);
-        self->expandStep(self->queueSetupController_.get(), true);
-    });
-    expandStep(nullptr, true);
+        }
+        break;
+    }
+    case ConnectScreenModel::OpenStep::TestPageStep:
+        target = testPageController_.get();
+        break;
+    }
+    if (target != openedStepController_)
+        expandStep(target, animated_);
 }
 
 void TVKConnectToDeviceController::expandStep(ITVKConfigurationStepController *step, bool animated) {
@@ -400,154 +233,86 @@ void TVKConnectToDeviceController::expandStep(ITVKConfigurationStepController *s
     }
 }
 
-void TVKConnectToDeviceController::expandTestPageStep() {
-    cancelScheduled(enableControlsTimer_);
-    schedule(testPageExpandTimer_, kTestPageExpandDelayMs, [this] {
-        expandStep(testPageController_.get(), true);
-        // A focus step 1 held while its buttons were off goes on to the test page step.
-        QWidget *window = rootView_ ? rootView_->window() : nullptr;
-        if (window && window->focusWidget() == queueSetupController_->contentView())
-            restoreQueueStepFocus();
-    });
-}
-
 void TVKConnectToDeviceController::configurationStepControllerDidChangeProgressState(
     TVKConfigurationStepController *step, unsigned state) {
     if (!step)
         return;
     QPointer<QTimer> &deselect =
         step == queueSetupController_.get() ? deselectQueueStepTimer_ : deselectTestPageStepTimer_;
-    switch (state) {
-    case 2: {
+    if (deselect)
+        deselect->stop(), deselect->deleteLater();
+    switch (ConnectScreenModel::StepProgress(state)) {
+    case ConnectScreenModel::StepProgress::Completed: {
+        // A completed step keeps its selected look a moment.
         QPointer<TVKConfigurationStepController> target(step);
-        schedule(deselect, kDeselectDelayMs, [target] {
+        deselect = new QTimer(this);
+        deselect->callOnTimeout(this, [target] {
             if (target)
                 target->setSelected(false, true);
         });
+        deselect->setSingleShot(true);
+        deselect->start(kDeselectDelayMs);
         break;
     }
-    case 1:
-        cancelScheduled(deselect);
+    case ConnectScreenModel::StepProgress::InProgress:
         step->setSelected(true, true);
         break;
-    default:
-        cancelScheduled(deselect);
+    case ConnectScreenModel::StepProgress::NotStarted:
         step->setSelected(step == queueSetupController_.get() || step == openedStepController_, true);
         break;
     }
 }
 
-void TVKConnectToDeviceController::updateStateOnPrinterChange() {
-    cancelScheduled(enableControlsTimer_);
-    if (targetQueue()) {
-        handleDeviceQueueDiscovered();
-        return;
-    }
-    queueSetupController_->setProgressState(0, true);
-    expandStep(queueSetupController_.get(), true);
-    testPageController_->resetProgressState();
+void TVKConnectToDeviceController::cancelDeselect() {
+    for (QTimer *timer : {deselectQueueStepTimer_.data(), deselectTestPageStepTimer_.data()})
+        if (timer)
+            timer->stop(), timer->deleteLater();
 }
 
-// ---- Requests from step 1 ----
+// ---- The user's actions ----
+
+void TVKConnectToDeviceController::act(QWidget *button, void (TVKConnectToDeviceModel::*action)()) {
+    focusBeforeSheet_ = button;
+    (model_.*action)();
+    // The pressed button is off now: the step holds the focus until a control takes it.
+    restoreQueueStepFocus();
+}
 
 void TVKConnectToDeviceController::deviceQueueSetupStepControllerDidRequestAddNewDevice(
-    TVKDeviceQueueSetupStepController *) {
-    focusBeforeSheet_ = queueSetupController_->addDeviceButton();
-    queueSetupController_->disableControls();
-    userRequestedNewQueueCreation_ = true;
-    if (existedQueueMatchResult() == TVKQueueMatchThisDeviceRedo) {
-        // The queues to make again are chosen from the print server's list first.
-        queueSetupController_->displayProgressMessage(QString());
-        model_.updateQueues(determineQueueTypeForCurrentDevice(), scanIsSupported_);
-        return;
-    }
-    model_.startQueueCreation(determineQueueTypeForCurrentDevice(), {}, scanIsSupported_);
+    TVKDeviceQueueSetupStepController *step) {
+    act(step->addDeviceButton(), &ConnectScreenModel::addDevice);
 }
 
 void TVKConnectToDeviceController::deviceQueueSetupStepControllerDidRequestSwitchToQZDriver(
-    TVKDeviceQueueSetupStepController *) {
-    focusBeforeSheet_ = queueSetupController_->switchToQZDriverButton();
-    queueSetupController_->disableControls();
-    queueSetupController_->setProgressState(0, true);
-    queueSetupController_->displayProgressMessage(QString());
-    model_.switchToMakersDriver(determineQueueTypeForCurrentDevice(), scanIsSupported_);
+    TVKDeviceQueueSetupStepController *step) {
+    act(step->switchToQZDriverButton(), &ConnectScreenModel::switchToMakersDriverRequested);
 }
 
 void TVKConnectToDeviceController::deviceQueueSetupStepControllerDidRequestUseCurrentDriver(
-    TVKDeviceQueueSetupStepController *) {
-    focusBeforeSheet_ = queueSetupController_->useCurrentDriverButton();
-    queueSetupController_->disableControls();
-    if (device_ && device_->printerURI())
-        model_.markPrinterAsAlreadyWarned(device_->printerURI()->toString());
-    queueSetupController_->setProgressState(2, true);
-    expandTestPageStep();
-    // The step holds the focus its pressed button had until the test page step opens.
-    restoreQueueStepFocus();
-    trackQueueCreationWithOrigin(TVKDriverOriginGeneric);
+    TVKDeviceQueueSetupStepController *step) {
+    act(step->useCurrentDriverButton(), &ConnectScreenModel::useCurrentDriver);
 }
 
-void TVKConnectToDeviceController::connectModelQueueChoiceDidFail(TVKConnectToDeviceModel &model) {
-    queueSetupController_->hideProgressMessage();
-    queueSetupController_->enableControls();
-    if (model.queueChoiceFailure())
-        presentOnly(printServerAlert_, TVKConnectToDeviceModel::queueChoiceFailureText(*model.queueChoiceFailure()));
+void TVKConnectToDeviceController::deviceQueueSetupStepControllerDidRequestRetry(
+    TVKDeviceQueueSetupStepController *step) {
+    act(step->addDeviceButton(), &ConnectScreenModel::retry);
 }
 
-// ---- Queue creation ----
-
-void TVKConnectToDeviceController::cancelQueueCreation() {
-    model_.cancelQueueCreation();
-    queueSetupController_->hideProgressMessage();
-}
-
-void TVKConnectToDeviceController::connectModelCreationDidChangeProgress(TVKConnectToDeviceModel &model) {
-    queueSetupController_->displayProgressMessage(model.creationProgressMessage());
-}
-
-void TVKConnectToDeviceController::connectModelCreationDidFinish(TVKConnectToDeviceModel &, bool succeeded,
-                                                                 int alert) {
-    const auto focusHeldByStep = [this] {
-        QWidget *focus = QApplication::focusWidget();
-        return !focus || focus == queueSetupController_->contentView();
-    };
-    if (!succeeded) {
-        queueSetupController_->enableControls();
-        if (focusHeldByStep())
-            restoreQueueStepFocus();
-    } else {
-        // The queue search has this long to find the new queue before the buttons come back.
-        schedule(enableControlsTimer_, kEnableControlsDelayMs, [this, focusHeldByStep] {
-            queueSetupController_->enableControls();
-            if (focusHeldByStep())
-                restoreQueueStepFocus();
-        });
-    }
+void TVKConnectToDeviceController::userCredentialsSheetControllerDidEnterCredentials(
+    TVKUserCredentialsSheetController *sheet) {
+    const QString login = sheet->login();
+    const QString password = sheet->password();
     dismissUserCredentialsSheet();
-    queueSetupController_->hideProgressMessage();
-    switch (TVKConnectToDeviceModel::CreationAlert(alert)) {
-    case TVKConnectToDeviceModel::CreationAlert::None:
-        break;
-    case TVKConnectToDeviceModel::CreationAlert::PrintServerProblem:
-        presentOnly(printServerAlert_, model_.creationAlertText());
-        break;
-    case TVKConnectToDeviceModel::CreationAlert::ProblemsWithConnection:
-        presentProblemsWithConnectionAlert();
-        break;
-    case TVKConnectToDeviceModel::CreationAlert::SoftwareInstalledImproper:
-        presentQZSoftwareInstalledImproperAlert();
-        break;
-    case TVKConnectToDeviceModel::CreationAlert::CredentialsNotAccepted:
-        presentCredentialsNotAcceptedAlert();
-        break;
-    }
+    model_.credentialsEntered(login, password);
 }
 
-void TVKConnectToDeviceController::connectModelCreationNeedsCredentials(TVKConnectToDeviceModel &) {
-    presentUserCredentialsSheet(TVKUserManagement::currentUserName().value_or(QString()), QString(),
-                                TVKUserManagement::isCurrentUserAdministrator());
+void TVKConnectToDeviceController::userCredentialsSheetControllerDidCancel(TVKUserCredentialsSheetController *) {
+    dismissUserCredentialsSheet();
+    model_.credentialsCancelled();
+    restoreQueueStepFocus();
 }
 
-// ---- Credentials ----
+// ---- Sheets and alerts ----
 
 QWidget *TVKConnectToDeviceController::sheetWindow() const {
     if (navigationController())
@@ -555,16 +320,18 @@ QWidget *TVKConnectToDeviceController::sheetWindow() const {
     return isViewLoaded() ? const_cast<TVKConnectToDeviceController *>(this)->view()->window() : nullptr;
 }
 
-void TVKConnectToDeviceController::presentUserCredentialsSheet(const QString &userName,
-                                                               const QString &password, bool administrator) {
+void TVKConnectToDeviceController::drawCredentialsSheet() {
+    if (!model_.credentialsWanted()) {
+        dismissUserCredentialsSheet();
+        return;
+    }
     if (credentials_)
         return;
-    credentials_ = TVKUserCredentialsSheetController::controllerForPrintQueuesManaging(userName, password,
-                                                                                       administrator);
+    credentials_ = TVKUserCredentialsSheetController::controllerForPrintQueuesManaging(
+        model_.credentialsUserName(), QString(), model_.credentialsUserIsAdministrator());
     credentials_->setDelegate(this);
     if (QWidget *window = sheetWindow())
         TVKMainWindowSheets::com_qz_tarvik_beginSheet(window, credentials_->window(), {});
-    queueSetupController_->hideProgressMessage();
 }
 
 void TVKConnectToDeviceController::dismissUserCredentialsSheet() {
@@ -578,6 +345,43 @@ void TVKConnectToDeviceController::dismissUserCredentialsSheet() {
     QTimer::singleShot(0, [sheet] {});
     restoreQueueStepFocus();
 }
+
+void TVKConnectToDeviceController::drawAlert() {
+    if (model_.alert() == shownAlert_)
+        return;
+    dismissAlert();
+    if (model_.alert() == Alert::None)
+        return;
+    const ConnectScreenModel::AlertText &text = model_.shownAlertText();
+    QPointer<TVKConnectToDeviceController> self(this);
+    // The answer counts only for the alert it belongs to.
+    auto shown = std::make_shared<QPointer<TVKAlert>>();
+    TVKAlert *alert = pravon::presentAlert(
+        sheetWindow(), TVKAlertContent{text.message, text.information, {localized(QStringLiteral("OK"))}},
+        [self, shown](qint64) {
+            if (self && *shown && self->alert_ == *shown)
+                self->model_.alertAnswered();
+        });
+    *shown = alert;
+    alert_ = alert;
+    shownAlert_ = model_.alert();
+}
+
+void TVKConnectToDeviceController::dismissAlert() {
+    shownAlert_ = Alert::None;
+    if (!alert_)
+        return;
+    QPointer<TVKAlert> alert = alert_;
+    alert_.clear();
+    if (QWidget *window = sheetWindow();
+        window && TVKMainWindowSheets::sheetsOfWindow(window).contains(alert.data()))
+        alert->com_qz_tarvik_closeSheetInWindow(window);
+    if (alert)
+        alert->deleteLater();
+    restoreQueueStepFocus();
+}
+
+// ---- Keyboard focus ----
 
 void TVKConnectToDeviceController::restoreQueueStepFocus() {
     QWidget *root = rootView_;
@@ -603,150 +407,18 @@ void TVKConnectToDeviceController::restoreQueueStepFocus() {
     // that no key reaches the screen's Back meanwhile; the buttons take it when they come back.
     if (!target)
         target = queueSetupController_->contentView();
-    if (target)
-        target->setFocus(Qt::OtherFocusReason);
+    target->setFocus(Qt::OtherFocusReason);
 }
 
-void TVKConnectToDeviceController::userCredentialsSheetControllerDidEnterCredentials(
-    TVKUserCredentialsSheetController *sheet) {
-    QString login = sheet->login();
-    const QString password = sheet->password();
-    dismissUserCredentialsSheet();
-    if (model_.isCreatingQueue()) {
-        model_.continueCreation(login, password);
-        if (model_.isCreatingQueue())
-            queueSetupController_->displayProgressMessage(model_.creationProgressMessage());
-    }
-}
-
-void TVKConnectToDeviceController::userCredentialsSheetControllerDidCancel(
-    TVKUserCredentialsSheetController *) {
-    dismissUserCredentialsSheet();
-    cancelQueueCreation();
-    queueSetupController_->enableControls();
-    updateStateOnPrinterChange();
-    restoreQueueStepFocus();
-}
-
-// ---- Alerts ----
-
-void TVKConnectToDeviceController::presentOnly(QPointer<TVKAlert> &slot,
-                                               const TVKConnectToDeviceModel::AlertText &text) {
-    if (slot)
+void TVKConnectToDeviceController::moveParkedFocus() {
+    QWidget *root = rootView_;
+    if (!root || !root->isVisible() || credentials_ || alert_)
         return;
-    for (QPointer<TVKAlert> *other : {&problemsWithConnectionAlert_, &QZSoftwareInstalledImproperAlert_,
-                                      &credentialsNotAcceptedAlert_, &printServerAlert_})
-        if (other != &slot)
-            dismissAlert(*other);
-    presentAlert(slot, text);
-}
-
-void TVKConnectToDeviceController::presentProblemsWithConnectionAlert() {
-    presentOnly(
-        problemsWithConnectionAlert_,
-        TVKConnectToDeviceModel::alertText(TVKConnectToDeviceModel::CreationAlert::ProblemsWithConnection));
-}
-
-void TVKConnectToDeviceController::dismissProblemsWithConnectionAlert() {
-    dismissAlert(problemsWithConnectionAlert_);
-}
-
-void TVKConnectToDeviceController::presentQZSoftwareInstalledImproperAlert() {
-    presentOnly(QZSoftwareInstalledImproperAlert_,
-                TVKConnectToDeviceModel::alertText(TVKConnectToDeviceModel::CreationAlert::SoftwareInstalledImproper));
-}
-
-void TVKConnectToDeviceController::dismissQZSoftwareInstalledImproperAlert() {
-    dismissAlert(QZSoftwareInstalledImproperAlert_);
-}
-
-void TVKConnectToDeviceController::presentCredentialsNotAcceptedAlert() {
-    presentOnly(credentialsNotAcceptedAlert_,
-                TVKConnectToDeviceModel::alertText(TVKConnectToDeviceModel::CreationAlert::CredentialsNotAccepted));
-}
-
-void TVKConnectToDeviceController::presentAlert(QPointer<TVKAlert> &slot,
-                                                const TVKConnectToDeviceModel::AlertText &text) {
-    QPointer<TVKConnectToDeviceController> self(this);
-    // The answered alert is told by the slot that still holds it.
-    auto shown = std::make_shared<QPointer<TVKAlert>>();
-    TVKAlert *alert = pravon::presentAlert(
-        sheetWindow(), TVKAlertContent{text.message, text.information, {localized(QStringLiteral("OK"))}},
-        [self, shown](qint64) {
-            if (!self || !*shown)
-                return;
-            if (self->problemsWithConnectionAlert_ == *shown)
-                self->dismissProblemsWithConnectionAlert();
-            else if (self->QZSoftwareInstalledImproperAlert_ == *shown)
-                self->dismissQZSoftwareInstalledImproperAlert();
-            else if (self->credentialsNotAcceptedAlert_ == *shown)
-                self->dismissAlert(self->credentialsNotAcceptedAlert_);
-            else if (self->printServerAlert_ == *shown)
-                self->dismissAlert(self->printServerAlert_);
-        });
-    *shown = alert;
-    slot = alert;
-}
-
-void TVKConnectToDeviceController::dismissAlert(QPointer<TVKAlert> &slot) {
-    if (!slot)
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && focus != queueSetupController_->contentView())
         return;
-    QPointer<TVKAlert> alert = slot;
-    slot.clear();
-    if (QWidget *window = sheetWindow();
-        window && TVKMainWindowSheets::sheetsOfWindow(window).contains(alert.data()))
-        alert->com_qz_tarvik_closeSheetInWindow(window);
-    if (alert)
-        alert->deleteLater();
-    queueSetupController_->enableControls();
-    restoreQueueStepFocus();
-}
-
-// ---- Usage events ----
-
-void TVKConnectToDeviceController::trackQueueCreationWithOrigin(TVKDriverOrigin origin) {
-    const auto queue = targetQueue();
-    // Without a queue there is nothing to record the event against: it is not sent.
-    if (!queue || loggedQueuesIDs_.contains(queue->identifier()))
-        return;
-    loggedQueuesIDs_ << queue->identifier();
-    ITVKUsageTracker *tracker = context_.models().usageTracker();
-    if (!tracker)
-        return;
-    tracker->sendEvent(QStringLiteral("PrintQueueSetup"),
-                       TVKConnectToDeviceModel::queueUsageAction(origin, userRequestedNewQueueCreation_),
-                       device_ ? device_->modelName() : QString());
-    tracker->dispatch();
-}
-
-// ---- Delayed calls ----
-
-void TVKConnectToDeviceController::schedule(QPointer<QTimer> &slot, int ms, std::function<void()> work) {
-    cancelScheduled(slot);
-    auto *timer = new QTimer(this);
-    timer->setSingleShot(true);
-    timer->setInterval(ms);
-    connect(timer, &QTimer::timeout, this, [timer, work = std::move(work)] {
-        timer->deleteLater();
-        work();
-    });
-    slot = timer;
-    timer->start();
-}
-
-void TVKConnectToDeviceController::cancelScheduled(QPointer<QTimer> &slot) {
-    if (slot) {
-        slot->stop();
-        slot->deleteLater();
-    }
-    slot.clear();
-}
-
-void TVKConnectToDeviceController::cancelAllScheduled() {
-    cancelScheduled(enableControlsTimer_);
-    cancelScheduled(testPageExpandTimer_);
-    cancelScheduled(deselectQueueStepTimer_);
-    cancelScheduled(deselectTestPageStepTimer_);
+    if (focus || root->window()->isActiveWindow())
+        restoreQueueStepFocus();
 }
 
 } // namespace pravon

@@ -35,6 +35,8 @@ TVKDeviceQueueSetupStepController::TVKDeviceQueueSetupStepController() {
     addDeviceLabel_ = ui.addDeviceLabel;
     queueCreationProgressIndicator_ = ui.queueCreationProgressIndicator;
     progressTextField_ = ui.progressTextField;
+    waitingTextLabel_ = ui.waitingTextLabel;
+    headerIndicator_ = ui.progressIndicator;
 
     auto &fonts = TVKFontsCollection::sharedCollection();
     ui.stepTextLabel->setFont(fonts.checkGroupFont());
@@ -43,6 +45,8 @@ TVKDeviceQueueSetupStepController::TVKDeviceQueueSetupStepController() {
     // The failure text carries the print server's own words.
     addDeviceLabel_->setTextFormat(Qt::PlainText);
     progressTextField_->setFont(fonts.footnoteFont());
+    waitingTextLabel_->setFont(fonts.footnoteFont());
+    waitingTextLabel_->hide();
     switchToQZDriverButton_->setText(titleWithMnemonic(model_.switchToQZDriverButtonTitle()));
     useCurrentDriverButton_->setText(titleWithMnemonic(model_.contineAnywayButtonTitle()));
     TVKButtonAccessibility::setCom_qz_tarvik_accessibilityTitle(switchToQZDriverButton_,
@@ -141,6 +145,16 @@ void TVKDeviceQueueSetupStepController::displayProgressMessage(const QString &me
     queueCreationProgressIndicator_->show();
     progressTextField_->setText(message);
     queueCreationProgressIndicator_->setAccessibleName(message);
+}
+
+void TVKDeviceQueueSetupStepController::setWaitingText(const QString &text) {
+    if (waitingTextLabel_->text() == text && waitingTextLabel_->isVisibleTo(waitingTextLabel_->parentWidget()) ==
+                                                 !text.isEmpty())
+        return;
+    waitingTextLabel_->setText(text);
+    waitingTextLabel_->setVisible(!text.isEmpty());
+    // Said to assistive technology with the spinner it explains.
+    headerIndicator_->setAccessibleDescription(text);
 }
 
 void TVKDeviceQueueSetupStepController::hideProgressMessage() {

@@ -1,7 +1,8 @@
 // Step 1 of the connect screen: the device gets a suitable print queue. Its content says what is
 // wrong with the device's queue and offers the matching action (add the device, update its
 // queue, or switch a generic or AirPrint queue to the maker's driver or keep its driver); while
-// the connect screen works on the queue it shows a spinning indicator with a text. The connect
+// the connect screen works on the queue it shows a spinning indicator with a text, and while it
+// waits for the print server its header says what for. The connect
 // screen sets the queue's driver origin and match class before it expands the step (the content
 // follows at the next expansion) and hears the user's choice through the delegate
 // (TVKDeviceQueueSetupStepControllerDelegate, set with setDelegate). Its logic is
@@ -63,6 +64,10 @@ public:
     QPixmap selectedStepNumberImage() const override;
     QPixmap unselectedStepNumberImage() const override;
 
+    // What the step waits for, beside its header's spinner (empty: nothing).
+    void setWaitingText(const QString &text);
+    QLabel *waitingTextLabel() const { return waitingTextLabel_; }
+
     // The indicator spins with the text beside it (none for a null text).
     void displayProgressMessage(const QString &message);
     void hideProgressMessage();
@@ -90,6 +95,8 @@ private:
     QLabel *addDeviceLabel_ = nullptr;
     TVKProgressIndicator *queueCreationProgressIndicator_ = nullptr;
     QLabel *progressTextField_ = nullptr;
+    QLabel *waitingTextLabel_ = nullptr;
+    QWidget *headerIndicator_ = nullptr;
     double stepHeight_ = 0.0;
 };
 

@@ -25,15 +25,11 @@
 
 namespace pravon {
 
-TVKDeviceTestPageStepController::TVKDeviceTestPageStepController(std::shared_ptr<ITVKPrinter> device,
-                                                                 QString testPageTitle,
-                                                                 ITVKUsageTracker *usageTracker,
-                                                                 std::function<QVariant(const QString &)> setting,
-                                                                 std::function<void(std::function<void()>)> runInBackground)
+TVKDeviceTestPageStepController::TVKDeviceTestPageStepController(const TVKModelContext &models,
+                                                                 std::shared_ptr<ITVKPrinter> device,
+                                                                 QString testPageTitle)
     : testPageTitle_(std::move(testPageTitle)) {
-    model_.setSettingsReader(std::move(setting));
-    model_.setBackgroundRunner(std::move(runInBackground));
-    model_.setDevice(std::move(device), usageTracker);
+    model_.setContext(models, std::move(device));
     connect(&model_, &TVKDeviceTestPageStepModel::changed, this, &TVKDeviceTestPageStepController::showModel);
     connect(&model_, &TVKDeviceTestPageStepModel::printFinished, this,
             &TVKDeviceTestPageStepController::printFinished);

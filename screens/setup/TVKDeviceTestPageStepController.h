@@ -28,6 +28,7 @@ namespace pravon {
 
 class ITVKPrinter;
 class ITVKUsageTracker;
+class TVKModelContext;
 class TVKTextViewWithInfoButton;
 
 class TVKDeviceTestPageStepController : public TVKConfigurationStepController {
@@ -36,12 +37,10 @@ public:
     static constexpr double FallbackContentHeight = 285.0;
     static inline const QString AirScanGraceKey = TVKDeviceTestPageStepModel::AirScanGraceKey;
 
-    // `setting` reads the user's settings; `runInBackground` sends work to the background pool
-    // (the print job and its follow).
-    TVKDeviceTestPageStepController(std::shared_ptr<ITVKPrinter> device, QString testPageTitle,
-                                    ITVKUsageTracker *usageTracker,
-                                    std::function<QVariant(const QString &key)> setting,
-                                    std::function<void(std::function<void()> work)> runInBackground);
+    // The model reads the user's settings, sends the print job to the background pool and the
+    // usage events to the tracker through the screen's context, which outlives the step.
+    TVKDeviceTestPageStepController(const TVKModelContext &models, std::shared_ptr<ITVKPrinter> device,
+                                    QString testPageTitle);
     ~TVKDeviceTestPageStepController() override;
 
     const std::shared_ptr<ITVKPrinter> &device() const { return model_.device(); }

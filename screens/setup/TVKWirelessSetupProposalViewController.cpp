@@ -29,8 +29,7 @@ TVKWirelessSetupProposalViewController::TVKWirelessSetupProposalViewController(c
                                                                                std::shared_ptr<ITVKPrinter> device,
                                                                                Options options)
     : context_(context), device_(std::move(device)), options_(std::move(options)) {
-    const auto &makeDevicePort = context_.models().wirelessSetupPortMaker();
-    auto port = options_.makePort ? options_.makePort() : makeDevicePort ? makeDevicePort(device_) : nullptr;
+    auto port = options_.makePort ? options_.makePort() : ProposalModel::devicePort(context_.models(), device_);
     model_ = std::make_unique<ProposalModel>(std::move(port), device_ ? device_->modelName() : QString(),
                                              context_.models().deviceExtendedInfo());
     connect(model_.get(), &ProposalModel::stateChanged, this, &TVKWirelessSetupProposalViewController::refresh);

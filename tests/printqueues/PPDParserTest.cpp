@@ -147,15 +147,18 @@ TEST(PPDParser, AnUnreadablePPDAnswersNothing) {
     EXPECT_EQ(none.modelName(), std::nullopt);
     EXPECT_EQ(none.iconURL(), std::nullopt);
     EXPECT_EQ(none.scannerUUID(), std::nullopt);
-    // A queue whose PPD cannot be read has no PPD facts.
+    // A queue whose PPD cannot be read has unknown PPD facts, never those of a queue without a
+    // PPD: the read answers the failure and a later read tries again. Its readings answer none.
     for (const QUrl &url : {QUrl::fromLocalFile("/nonexistent/missing.ppd"), QUrl("simulated-ppd:nobody")}) {
         SCOPED_TRACE(url.toString().toStdString());
         PrintSystemPrinter printer;
         printer.identifier = QStringLiteral("q");
         printer.ppdURL = url;
         const TVKPrinterQueueRef queue = TVKPrinterQueue::make(printer, files());
-        TVKPrinterQueue::readPPDFacts({queue});
-        EXPECT_TRUE(queue->hasPPDFacts());
+        EXPECT_TRUE(TVKPrinterQueue::readPPDFacts({queue}).has_value());
+        EXPECT_FALSE(queue->hasPPDFacts());
+        EXPECT_FALSE(queue->isDriverOriginKnown());
+        EXPECT_TRUE(TVKPrinterQueue::readPPDFacts({queue}).has_value()) << "the second read was not tried";
         EXPECT_EQ(queue->PPDURL(), url);
         EXPECT_EQ(queue->driverOrigin(), TVKDriverOriginNone);
         EXPECT_FALSE(queue->isFax());
@@ -163,6 +166,16 @@ TEST(PPDParser, AnUnreadablePPDAnswersNothing) {
         EXPECT_EQ(queue->iconURL(), std::nullopt);
         EXPECT_EQ(queue->ICDeviceUUIDString(), std::nullopt);
     }
+    // A print server that answers that the queue has no PPD: the facts of a queue without one.
+    const auto server = files();
+    server->setPPDFailure(Error::make(PrintSystemErrorDomain, 0x0406, QStringLiteral("client-error-not-found")));
+    PrintSystemPrinter printer;
+    printer.identifier = QStringLiteral("raw");
+    printer.ppdURL = SimulatedPrintSystemBackend::simulatedPPDURL(printer.identifier);
+    const TVKPrinterQueueRef raw = TVKPrinterQueue::make(printer, server);
+    EXPECT_FALSE(TVKPrinterQueue::readPPDFacts({raw}).has_value());
+    EXPECT_TRUE(raw->isDriverOriginKnown());
+    EXPECT_EQ(raw->driverOrigin(), TVKDriverOriginNone);
 }
 
 TEST(PPDParser, ScannerKeywordsReplaceTheOldOnes) {

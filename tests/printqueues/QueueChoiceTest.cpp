@@ -3,8 +3,13 @@
 // a queue the user named for it, a queue of the same model that may be another device's, and
 // another device's queues (whatever their driver, never chosen); the reading lists the server
 // once; a server that cannot be read, or does not answer within the time limit, ends the choice
-// with its failure while the caller's loop keeps turning.
+// with its failure while the caller's loop keeps turning, and so does a queue of the device whose
+// PPD cannot be read (its driver is unknown). A device reached by a typed address, with its own
+// matching rule, chooses only the queues on its own endpoint: the other printers behind its host
+// (other ports, other queue names) are kept.
 #include "platform/print/SimulatedPrintSystemBackend.h"
+#include "discovery/printer/TVKPrinterTypes.h"
+#include "discovery/typedaddress/TVKNotPublishedPrinter.h"
 #include "printqueues/choice/TVKQueueChoiceOperation.h"
 #include "tests/support/RunLoopWait.h"
 
@@ -217,4 +222,91 @@ TEST(QueueChoice, TheOperationAnswersOnTheCallersLoopWithinItsTimeLimit) {
     spinFor(std::chrono::milliseconds(500));
     EXPECT_EQ(answers, 1);
     system->setPrintersGate({});
+}
+
+// A device's queue whose PPD the server does not give has an unknown driver: no choice is made
+// from it (it might be the one to remove), the print server's failure is told instead.
+TEST(QueueChoice, AnUnreadPPDOfTheDevicesQueueFailsTheChoiceAsThePrintServers) {
+    const auto system = choiceServer();
+    system->setPPDFailure(Error::make(PrintSystemErrorDomain, 0x0500, QStringLiteral("no answer")));
+    const auto outcome =
+        TVKQueueChoiceOperation::readChoice(TVKQueueChoice::Purpose::SwitchToMakersDriver, choiceBlock(), system);
+    ASSERT_TRUE(std::holds_alternative<TVKPrintQueueFailure>(outcome));
+    EXPECT_EQ(std::get<TVKPrintQueueFailure>(outcome).subject, TVKPrintQueueFailureSubject::DriverFiles);
+    EXPECT_EQ(std::get<TVKPrintQueueFailure>(outcome).kind, TVKPrintQueueFailureKind::PrintServerUnreachable);
+}
+
+// Switch and Update for devices reached by a typed address, several behind one host (a print
+// server, a multi-port box), each with the device's own matching rule: the queues on the device's
+// own endpoint go, those that match by host alone (another port, another queue name) stay.
+TEST(QueueChoice, ATypedAddressDeviceRemovesOnlyTheQueuesOfItsOwnEndpoint) {
+    struct Device {
+        const char *name;
+        QStringList protocols;
+        std::optional<QUrl> ippURL;
+        QStringList chosen; // by Switch
+    };
+    struct Queue {
+        QString identifier;
+        QString deviceURI;
+    };
+    const QString host = QStringLiteral("192.168.1.20");
+    const Queue queues[] = {
+        {"ipp_default", "ipp://192.168.1.20/ipp/print"},
+        {"ipp_port_631", "ipp://192.168.1.20:631/ipp/print/"},
+        {"ipps_default", "ipps://192.168.1.20/ipp/print"},
+        {"ipp_other_path", "ipp://192.168.1.20/ipp/print2"},
+        {"ipp_other_port", "ipp://192.168.1.20:8631/ipp/print"},
+        {"socket_default", "socket://192.168.1.20"},
+        {"socket_9100", "socket://192.168.1.20:9100"},
+        {"socket_9101", "socket://192.168.1.20:9101"},
+        {"lpd_default", "lpd://192.168.1.20"},
+        {"lpd_queue2", "lpd://192.168.1.20/queue2"},
+        {"other_host", "ipp://192.168.1.21/ipp/print"},
+    };
+    const Device devices[] = {
+        {"IPP at /ipp/print", {TVKPrintingProtocol::IPP}, QUrl("ipp://192.168.1.20/ipp/print"),
+         {"ipp_default", "ipp_port_631", "ipps_default"}},
+        {"socket only", {TVKPrintingProtocol::Socket}, std::nullopt, {"socket_default", "socket_9100"}},
+        {"LPD only", {TVKPrintingProtocol::LPD}, std::nullopt, {"lpd_default"}},
+        {"IPP and socket", {TVKPrintingProtocol::IPP, TVKPrintingProtocol::Socket}, QUrl("ipp://192.168.1.20/ipp/print"),
+         {"ipp_default", "ipp_port_631", "ipps_default", "socket_default", "socket_9100"}},
+    };
+    auto system = std::make_shared<SimulatedPrintSystemBackend>();
+    for (const Queue &made : queues) {
+        SimulatedPrintSystemBackend::Queue queue;
+        queue.printer.identifier = made.identifier;
+        queue.printer.deviceURI = made.deviceURI;
+        queue.ppd = kChoiceGenericPPD;
+        system->addQueue(queue);
+    }
+    for (const Device &d : devices) {
+        SCOPED_TRACE(d.name);
+        auto device = std::make_shared<TVKNotPublishedPrinter>(QSet<QString>{host});
+        device->setBaseURL(QUrl(QStringLiteral("http://%1/").arg(host)));
+        device->setModelName(QStringLiteral("QZ Model 400"));
+        device->setLocationDetails(host);
+        device->setIPPURL(d.ippURL);
+        device->setSupportedPrintingProtocols(d.protocols);
+        // The Part's matching still finds every queue on the host...
+        const TVKQueueMatchingBlock block = device->queueMatchingBlock();
+        int matched = 0;
+        for (const Queue &made : queues) {
+            const TVKQueueFacts facts(made.identifier, made.identifier, made.deviceURI, std::nullopt, false);
+            matched += block(facts) == TVKQueueMatchThisDevice ? 1 : 0;
+        }
+        EXPECT_EQ(matched, 10);
+        // ... but the choice keeps what matches by host alone.
+        std::optional<TVKQueueChoiceOperation::Outcome> answer;
+        auto operation = TVKQueueChoiceOperation::makeForDevice(TVKQueueChoice::Purpose::SwitchToMakersDriver, *device,
+                                                                system);
+        operation->start([&](const TVKQueueChoiceOperation::Outcome &outcome) { answer = outcome; });
+        ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(std::holds_alternative<TVKQueueChoice>(*answer));
+        QStringList chosen = std::get<TVKQueueChoice>(*answer).identifiers();
+        chosen.sort();
+        QStringList expected = d.chosen;
+        expected.sort();
+        EXPECT_EQ(chosen, expected);
+    }
 }

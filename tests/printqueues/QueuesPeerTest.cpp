@@ -2,7 +2,12 @@
 // the fixture PPDs come back as print queues with their device URIs, PPD facts (read from the
 // server), papers and default flag; both loaders list them; the device searcher follows lpadmin
 // adding and deleting a queue and keeps its target while the server cannot be reached; device
-// images find a queue's icon through a queue inventory of the running system.
+// images find a queue's icon through a queue inventory of the running system. Through a relay in
+// front of the server that never answers the queues' PPDs, the device searcher still finds the
+// device's queue (by a typed-address device's own matching rule), tells the print server's
+// failure within its poll limit, with the main loop turning all the while, and reads the PPD once
+// the server answers again.
+#include "discovery/typedaddress/TVKNotPublishedPrinter.h"
 #include "ipp/IPPServerSettings.h"
 #include "platform/print/CupsPrintSystemBackend.h"
 #include "printqueues/inventory/TVKCUPSQueueLoader.h"
@@ -10,10 +15,13 @@
 #include "printqueues/inventory/TVKDeviceQueueSearcher.h"
 #include "printqueues/inventory/TVKDeviceQueuesProvider.h"
 #include "printqueues/queue/TVKPrinterQueue.h"
+#include "tests/printqueues/StallingIPPRelay.h"
+#include "tests/support/MainLoopStallMeter.h"
 #include "tests/support/RunLoopWait.h"
 #include "tests/support/TestPaths.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
@@ -252,4 +260,62 @@ TEST(QueuesPeer, DeviceImagesFindTheIconOfTheDevicesQueue) {
                   },
                   60.0),
               std::nullopt);
+}
+
+// A print server that lists its queues but never answers for their PPDs (the relay leaves
+// CUPS-Get-PPD unanswered): the device's existing queue is still found, by the device's own
+// matching rule, with its driver unknown rather than "no driver"; the print server's failure is
+// told within the poll's limit, as the PPDs' failure; only the device's queue's PPD is asked for;
+// the main loop never waits on the server. Once the server answers again, the driver is read.
+TEST(QueuesPeer, APrintServerThatNeverAnswersThePPDsIsToldWithinThePollLimit) {
+    struct Recorder : TVKDeviceQueueSearcherDelegate {
+        int changes = 0;
+        QList<TVKPrintQueueFailure> failures;
+        void deviceQueueSearcherDidFoundTargetQueueChange(TVKDeviceQueueSearcher &) override { ++changes; }
+        void deviceQueueSearcherDidFailToLoadQueues(TVKDeviceQueueSearcher &, const TVKPrintQueueFailure &f) override {
+            failures.append(f);
+        }
+    } recorder;
+    Queues made;
+    ASSERT_TRUE(made.add("stall_mine", "ipp://192.0.2.50/ipp/print", "qz-driver.ppd"));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(made.add(QStringLiteral("stall_other_%1").arg(i), QStringLiteral("ipp://192.0.2.%1/ipp/print").arg(60 + i),
+                             "driverless.ppd"));
+    const QString server = IPPServerSettings::localServer();
+    StallingIPPRelay relay(server.section(':', -1).toInt(), 0x400F);
+    ASSERT_TRUE(relay.start());
+    IPPServerSettings::setLocalServer(relay.address());
+
+    // The device the user reached by its address.
+    auto device = std::make_shared<TVKNotPublishedPrinter>(QSet<QString>{"192.0.2.50"});
+    device->setBaseURL(QUrl("http://192.0.2.50/"));
+    device->setModelName("QZ Model 400");
+    MainLoopStallMeter stalls;
+    QElapsedTimer clock;
+    clock.start();
+    auto searcher = TVKDeviceQueueSearcher::make(device->queueMatchingBlock());
+    searcher->setDelegate(&recorder);
+    searcher->startTracking();
+    // Within the poll's limit, with room for a loaded machine, but far below the time the
+    // PPDs of every queue one after another would take.
+    const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(TVKDeviceQueueSearcher::kPollTimeLimit);
+    ASSERT_TRUE(spinUntil([&] { return !recorder.failures.isEmpty(); }, limit + std::chrono::seconds(15)))
+        << "no failure told after " << clock.elapsed() << " ms";
+    EXPECT_EQ(recorder.failures.front().subject, TVKPrintQueueFailureSubject::DriverFiles);
+    EXPECT_EQ(recorder.failures.front().kind, TVKPrintQueueFailureKind::PrintServerUnreachable);
+    ASSERT_NE(searcher->targetQueue(), nullptr) << "the device's queue was not found";
+    EXPECT_EQ(searcher->targetQueue()->identifier(), "stall_mine");
+    EXPECT_FALSE(searcher->targetQueue()->isDriverOriginKnown());
+    EXPECT_EQ(recorder.changes, 1);
+    EXPECT_EQ(relay.stalled(), 1) << "PPDs other than the device's queue's were asked for";
+    EXPECT_LT(stalls.longestStall(), std::chrono::milliseconds(2000)) << "the main loop waited on the server";
+
+    // The server answers again: the driver is read and told.
+    relay.setStalledOperation(0);
+    ASSERT_TRUE(spinUntil([&] { return recorder.changes == 2; }, std::chrono::seconds(90)));
+    EXPECT_TRUE(searcher->targetQueue()->isDriverOriginKnown());
+    EXPECT_EQ(searcher->targetQueue()->driverOrigin(), TVKDriverOriginQZ);
+    searcher->stopTracking();
+    searcher->setDelegate(nullptr);
+    IPPServerSettings::setLocalServer(server);
 }

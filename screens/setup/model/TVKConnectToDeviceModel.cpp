@@ -1,30 +1,22 @@
 #include "screens/setup/model/TVKConnectToDeviceModel.h"
 
+#include "analytics/usage/ITVKUsageTracker.h"
 #include "base/core/TVKLocalized.h"
+#include "base/core/TVKSystemVersionHelper.h"
+#include "base/core/TVKUserManagement.h"
 #include "base/logging/TVKLog.h"
+#include "discovery/network/TVKNetworkPrinter.h"
 #include "printqueues/creator/TVKDeviceQueueProcessor.h"
 #include "screens/context/TVKModelContext.h"
+#include "screens/session/TVKSetupSession.h"
+#include "websetup/TVKNimboSetupManager.h"
+#include "websetup/taskhost/TVKSetupTaskHost.h"
 
 #include "platform/dispatch/RunLoop.h"
 
 #include <QTimer>
 
 namespace pravon {
-
-QString TVKConnectToDeviceModel::screenTitle(bool devicePrints) {
-    return devicePrints ? localized(QStringLiteral("Add and Verify Your Device"))
-                        : localized(QStringLiteral("Enable Scanning"));
-}
-
-QString TVKConnectToDeviceModel::screenDescription(bool devicePrints) {
-    return devicePrints ? localized(QStringLiteral("Follow these steps to prepare the device for work."))
-                        : localized(QStringLiteral("Follow these steps to prepare for scanning."));
-}
-
-QString TVKConnectToDeviceModel::testPageTitle(bool hasSetupManagerOrNextScreen) {
-    return hasSetupManagerOrNextScreen ? localized(QStringLiteral("Printing is enabled"))
-                                       : localized(QStringLiteral("Your QZ product setup is complete"));
-}
 
 bool TVKConnectToDeviceModel::offersScanTest(TVKPrinterLocationType locationType, bool deviceScans,
                                              std::optional<bool> scanReported, TVKQueueType queueType,
@@ -48,159 +40,27 @@ TVKQueueType TVKConnectToDeviceModel::switchQueueType(TVKQueueType screenQueueTy
     return screenQueueType == TVKQueueTypeSharedQueue ? TVKQueueTypeSharedQueue : TVKQueueTypeMakersDriver;
 }
 
-QString TVKConnectToDeviceModel::progressMessage(qint64 processorState) {
-    if (processorState == 0)
-        return {};
-    if (processorState & 0x20)
-        return localized(QStringLiteral("Gathering device information..."));
-    if (processorState & 0x80)
-        return localized(QStringLiteral("Creating the printer queue..."));
-    return localized(QStringLiteral("Setting up the device..."));
-}
-
-QString TVKConnectToDeviceModel::queueUsageAction(TVKDriverOrigin driverOrigin, bool userRequestedNewQueue) {
-    if (driverOrigin == TVKDriverOriginQZ)
-        return userRequestedNewQueue ? QStringLiteral("QZPrintQueueDidCreate")
-                                     : QStringLiteral("QZPrintQueueDidAccept");
-    return userRequestedNewQueue ? QStringLiteral("NonQZPrintQueueDidCreate")
-                                 : QStringLiteral("NonQZPrintQueueDidAccept");
-}
-
-TVKConnectToDeviceModel::CreationAlert
-TVKConnectToDeviceModel::creationFailureAlert(const std::optional<TVKPrintQueueFailure> &failure) {
-    if (!failure)
-        return CreationAlert::None;
-    switch (failure->kind) {
-    case TVKPrintQueueFailureKind::NoDriver:
-        return CreationAlert::SoftwareInstalledImproper;
-    case TVKPrintQueueFailureKind::NotAuthorized:
-        // The server still refused after the credentials asked for (the IPP layer gives up after
-        // a few wrong ones): the name or password, not the cables, is what is wrong.
-        return CreationAlert::CredentialsNotAccepted;
-    case TVKPrintQueueFailureKind::DeviceUnreachable:
-        return CreationAlert::ProblemsWithConnection;
-    case TVKPrintQueueFailureKind::PrintServerUnreachable:
-    case TVKPrintQueueFailureKind::PrintServerRefused:
-    case TVKPrintQueueFailureKind::PrintServerForbidden:
-        return CreationAlert::PrintServerProblem;
-    }
-    return CreationAlert::ProblemsWithConnection;
-}
-
-TVKConnectToDeviceModel::CreationAlert TVKConnectToDeviceModel::creationFailureAlert(const Error &processorError) {
-    return creationFailureAlert(TVKDeviceQueueProcessor::failureForError(processorError));
-}
-
-TVKConnectToDeviceModel::AlertText TVKConnectToDeviceModel::alertText(CreationAlert alert,
-                                                                      const std::optional<TVKPrintQueueFailure> &failure) {
-    switch (alert) {
-    case CreationAlert::None:
-        break;
-    case CreationAlert::ProblemsWithConnection:
-        return {localized(QStringLiteral("Unable to communicate with the device.")),
-                localized(
-                    QStringLiteral("Make sure all device cables are securely connected, or that the wireless "
-                                   "connection is working properly, and then try again."))};
-    case CreationAlert::SoftwareInstalledImproper:
-        return {
-            localized(QStringLiteral("Cannot configure the device software.")),
-            localized(QStringLiteral("Go back to the previous step and try to install the software again."))};
-    case CreationAlert::CredentialsNotAccepted:
-        return {
-            localized(QStringLiteral("The administrator name or password was not accepted.")),
-            localized(QStringLiteral("Enter the name and password of an administrator of this computer, and "
-                                     "then try again."))};
-    case CreationAlert::PrintServerProblem: {
-        TVKPrintQueueFailure unreachable;
-        return {localized(QStringLiteral("Unable to set up the print queue on this computer.")),
-                printServerReason(failure.value_or(unreachable)) + QLatin1Char(' ') +
-                    localized(QStringLiteral("Then try again."))};
-    }
-    }
-    return {};
-}
-
-namespace {
-
-// A print server's refusal in words.
-QString refusalWords(const TVKPrintQueueFailure &failure) {
-    switch (failure.refusal) {
-    case TVKPrintServerRefusal::InternalError:
-        return localized(QStringLiteral("it had an internal error"));
-    case TVKPrintServerRefusal::NotSupported:
-        return localized(QStringLiteral("it does not support the request"));
-    case TVKPrintServerRefusal::Busy:
-        return localized(QStringLiteral("it is busy"));
-    case TVKPrintServerRefusal::NotFound:
-        return localized(QStringLiteral("it does not know the print queue"));
-    case TVKPrintServerRefusal::BadRequest:
-        return localized(QStringLiteral("it did not accept the request"));
-    case TVKPrintServerRefusal::None:
-    case TVKPrintServerRefusal::Other:
-        break;
-    }
-    // A status without words of its own: named beside words, never alone.
-    if (failure.refusalKeyword.isEmpty())
-        return localized(QStringLiteral("it answered with an error"));
-    return localized(QStringLiteral("it answered with the error \u201C%1\u201D")).arg(failure.refusalKeyword);
-}
-
-// The operating system's words for a connection that failed (its POSIX error), or none.
-QString connectionWords(const Error &error) {
-    std::optional<Error> cause = error;
-    for (int depth = 0; cause && depth < 8; ++depth, cause = cause->underlyingError())
-        if (cause->domain == POSIXError::domain() && !cause->localizedDescription().isEmpty())
-            return cause->localizedDescription();
-    return {};
-}
-
-} // namespace
-
-QString TVKConnectToDeviceModel::printServerReason(const TVKPrintQueueFailure &failure) {
-    switch (failure.kind) {
-    case TVKPrintQueueFailureKind::NotAuthorized:
-        return localized(QStringLiteral("The printing service of this computer asks for a name and password to "
-                                        "list its print queues."));
-    case TVKPrintQueueFailureKind::PrintServerForbidden:
-        return localized(QStringLiteral("The printing service of this computer does not allow its print queues "
-                                        "to be listed or changed."));
-    case TVKPrintQueueFailureKind::PrintServerRefused:
-        return localized(QStringLiteral("The printing service of this computer turned the request away (%1). "
-                                        "Make sure it is running."))
-            .arg(refusalWords(failure));
-    case TVKPrintQueueFailureKind::PrintServerUnreachable: {
-        const QString words = connectionWords(failure.error);
-        if (words.isEmpty())
-            return localized(QStringLiteral("The printing service of this computer does not answer. Make sure it "
-                                            "is running."));
-        return localized(QStringLiteral("The printing service of this computer does not answer (%1). Make sure "
-                                        "it is running."))
-            .arg(words);
-    }
-    case TVKPrintQueueFailureKind::DeviceUnreachable:
-    case TVKPrintQueueFailureKind::NoDriver:
-        break;
-    }
-    return {};
-}
-
-QString TVKConnectToDeviceModel::queueSearchFailureMessage(const TVKPrintQueueFailure &failure) {
-    QString reason = printServerReason(failure);
-    if (reason.isEmpty())
-        reason = printServerReason(TVKPrintQueueFailure());
-    return localized(QStringLiteral("Unable to read the print queues of this computer.")) + QLatin1Char('\n') +
-           reason + QLatin1Char(' ') + localized(QStringLiteral("Then click Retry."));
-}
-
-TVKConnectToDeviceModel::AlertText TVKConnectToDeviceModel::queueChoiceFailureText(const TVKPrintQueueFailure &failure) {
-    QString reason = printServerReason(failure);
-    if (reason.isEmpty())
-        reason = printServerReason(TVKPrintQueueFailure());
-    return {localized(QStringLiteral("Unable to read the print queues of this computer.")),
-            reason + QLatin1Char(' ') + localized(QStringLiteral("Then try again."))};
+TVKConnectToDeviceModel::TVKConnectToDeviceModel()
+    : testPageExpandTimer_(std::make_unique<QTimer>()), enableControlsTimer_(std::make_unique<QTimer>()) {
+    // Step 2 opens a moment after step 1 completed; after a successful creation, step 1's
+    // buttons come back only when the queue search had time to find the new queue.
+    testPageExpandTimer_->setSingleShot(true);
+    testPageExpandTimer_->setInterval(kTestPageExpandDelayMs);
+    QObject::connect(testPageExpandTimer_.get(), &QTimer::timeout, [this] {
+        openStep_ = OpenStep::TestPageStep;
+        changed();
+    });
+    enableControlsTimer_->setSingleShot(true);
+    enableControlsTimer_->setInterval(kEnableControlsDelayMs);
+    QObject::connect(enableControlsTimer_.get(), &QTimer::timeout, [this] {
+        controlsEnabled_ = true;
+        changed();
+    });
 }
 
 TVKConnectToDeviceModel::~TVKConnectToDeviceModel() {
+    testPageExpandTimer_->stop();
+    enableControlsTimer_->stop();
     if (choice_)
         choice_->cancel();
     stopAccessibilityCheck();
@@ -266,17 +126,51 @@ void TVKConnectToDeviceModel::retryQueueSearch() {
 
 void TVKConnectToDeviceModel::deviceConnectionManagerDidUpdateQueueSearchResult(
     TVKDeviceConnectionManager &) {
-    searchState_ = QueueSearchState::Answered;
-    searchFailure_.clear();
+    const auto queue = targetQueue();
+    // The device's queue whose driver file could not be read yet is no driverless queue: it is
+    // not judged, and the print server's failure (told apart) stays with its Retry.
+    const bool originUnknown = queue && devicePrints() && !queue->isDriverOriginKnown();
+    if (!originUnknown) {
+        searchState_ = QueueSearchState::Answered;
+        searchFailure_.clear();
+    }
     readTargetPapers();
+    if (!queue) {
+        loggedQueuesIDs_.clear();
+        reloadQueueStep();
+        resetTestPage();
+    } else {
+        if (queue->driverOrigin() == TVKDriverOriginQZ) {
+            // The maker's driver is what every alert of a creation was about.
+            dismissAlert();
+        } else if (const auto creating = creationQueueType();
+                   creating && *creating != TVKQueueTypeMakersDriver &&
+                   alert_ == CreationAlert::ProblemsWithConnection) {
+            dismissAlert();
+        }
+        testPagePrinter_ = targetPrinter().value_or(QString());
+        announceQueue(queue->deviceURI().value_or(QString()), queue->identifier());
+        if (scanCapability() != TVKDeviceScanCapabilitiesUndecided)
+            handleDeviceQueueDiscovered();
+    }
     if (listener_)
         listener_->connectModelDidUpdateQueueSearchResult(*this);
+    changed();
 }
 
 void TVKConnectToDeviceModel::deviceConnectionManagerDidResolveScanCapabilities(
     TVKDeviceConnectionManager &) {
+    const bool scans = scanCapability() == TVKDeviceScanCapabilitiesSupported;
+    offersScanTest_ = scans;
+    if (scans)
+        scanIsSupported_ = true;
+    if (!testPagePrinter_.isEmpty()) {
+        TVKLog(LogLevel::Debug, "[TVKConnectToDeviceController] Showing test page controller");
+        handleDeviceQueueDiscovered();
+    }
     if (listener_)
         listener_->connectModelDidResolveScanCapabilities(*this);
+    changed();
 }
 
 void TVKConnectToDeviceModel::deviceConnectionManagerDidFailToReadQueues(TVKDeviceConnectionManager &,
@@ -288,8 +182,14 @@ void TVKConnectToDeviceModel::deviceConnectionManagerDidFailToReadQueues(TVKDevi
            failure.error.toString());
     searchState_ = QueueSearchState::Unreadable;
     searchFailure_ = queueSearchFailureMessage(failure);
+    // Step 1 tells why, with Retry; the test page step closes (Continue off) until the print
+    // server answers again.
+    testPageExpandTimer_->stop();
+    queueStepProgress_ = StepProgress::NotStarted;
+    openQueueStep();
     if (listener_)
         listener_->connectModelQueueSearchDidFail(*this);
+    changed();
 }
 
 void TVKConnectToDeviceModel::startQueueCreation(TVKQueueType queueType, const QStringList &queuesToRemove,
@@ -305,10 +205,7 @@ void TVKConnectToDeviceModel::startQueueCreation(TVKQueueType queueType, const Q
         // device.
         TVKLog(LogLevel::Error, "[TVKConnectToDeviceModel] - No queue processor");
         cancelQueueCreation();
-        creationAlertText_ = alertText(CreationAlert::ProblemsWithConnection);
-        if (listener_)
-            listener_->connectModelCreationDidFinish(*this, false,
-                                                     int(CreationAlert::ProblemsWithConnection));
+        creationFinished(false, CreationAlert::ProblemsWithConnection, alertText(CreationAlert::ProblemsWithConnection));
         return;
     }
     processor_->setScanIsSupported(scanSupported);
@@ -344,18 +241,25 @@ QString TVKConnectToDeviceModel::creationProgressMessage() const {
 }
 
 void TVKConnectToDeviceModel::deviceQueueProcessorDidChangeProgressState(TVKDeviceQueueProcessor &) {
+    progressMessage_ = creationProgressMessage();
     if (listener_)
         listener_->connectModelCreationDidChangeProgress(*this);
+    changed();
 }
 
 void TVKConnectToDeviceModel::deviceQueueProcessorDidReceiveAuthenticationChallenge(
     TVKDeviceQueueProcessor &) {
+    // The sheet asks; the progress text waits behind it.
+    credentialsWanted_ = true;
+    progressMessage_.reset();
     if (listener_)
         listener_->connectModelCreationNeedsCredentials(*this);
+    changed();
 }
 
 void TVKConnectToDeviceModel::deviceQueueProcessorDidFinishWithError(
-    TVKDeviceQueueProcessor &, const std::optional<Error> &error, const std::optional<Error> &faxQueueError) {
+    TVKDeviceQueueProcessor &processor, const std::optional<Error> &error,
+    const std::optional<Error> &faxQueueError) {
     if (faxQueueError)
         TVKLog(LogLevel::Error, "[TVKConnectToDeviceController] - Fax queue creation did finish with error: %@",
                faxQueueError->toString());
@@ -368,10 +272,34 @@ void TVKConnectToDeviceModel::deviceQueueProcessorDidFinishWithError(
     const std::optional<TVKPrintQueueFailure> failure =
         error ? TVKDeviceQueueProcessor::failureForError(*error) : std::nullopt;
     const CreationAlert alert = creationFailureAlert(failure);
-    creationAlertText_ = alertText(alert, failure);
+    // What became of the queues Switch or Update was to replace (read before the processor goes).
+    const AlertText text =
+        error && !processor.queuesForRemoving().isEmpty()
+            ? withQueuesLeft(alertText(alert, failure),
+                             error->domain == TVKDeviceQueueProcessor::ErrorDomain &&
+                                 error->code == TVKDeviceQueueProcessor::OldQueuesLeft,
+                             processor.queuesLeft())
+            : alertText(alert, failure);
     cancelQueueCreation();
+    creationFinished(!error, alert, text);
+}
+
+void TVKConnectToDeviceModel::creationFinished(bool succeeded, CreationAlert alert, const AlertText &text) {
+    creationAlertText_ = text;
+    if (!succeeded) {
+        cancelEnableControls();
+        controlsEnabled_ = true;
+    } else {
+        // The queue search has this long to find the new queue before the buttons come back.
+        enableControlsTimer_->start();
+    }
+    credentialsWanted_ = false;
+    progressMessage_.reset();
+    if (alert != CreationAlert::None)
+        showAlert(alert, text);
     if (listener_)
-        listener_->connectModelCreationDidFinish(*this, !error, int(alert));
+        listener_->connectModelCreationDidFinish(*this, succeeded, int(alert));
+    changed();
 }
 
 TVKConnectToDeviceModel::Verdict TVKConnectToDeviceModel::judge(const QueueFacts &facts) const {
@@ -414,7 +342,10 @@ void TVKConnectToDeviceModel::chooseQueues(TVKQueueChoice::Purpose purpose, TVKQ
     const std::shared_ptr<IPrintSystemBackend> backend =
         connectionManager_ && connectionManager_->queueSearcher() ? connectionManager_->queueSearcher()->backend()
                                                                    : nullptr;
-    choice_ = TVKQueueChoiceOperation::make(purpose, block, backend, choiceTimeLimit_);
+    // The device's own removal rule: a typed-address device removes only the queues of its own
+    // endpoint, never other printers' queues on its host.
+    choice_ = device ? TVKQueueChoiceOperation::makeForDevice(purpose, *device, backend, choiceTimeLimit_)
+                     : TVKQueueChoiceOperation::make(purpose, block, backend, choiceTimeLimit_);
     const std::shared_ptr<TVKQueueChoiceOperation> running = choice_;
     running->start([this, running, purpose, queueType, scanSupported](const TVKQueueChoiceOperation::Outcome &outcome) {
         if (choice_ != running)
@@ -433,8 +364,12 @@ void TVKConnectToDeviceModel::finishChoice(const TVKQueueChoiceOperation::Outcom
         TVKLog(LogLevel::Error, "[TVKConnectToDeviceController] - The print queues cannot be read: %@",
                failure->error.toString());
         choiceFailure_ = *failure;
+        progressMessage_.reset();
+        controlsEnabled_ = true;
+        showAlert(CreationAlert::PrintServerProblem, queueChoiceFailureText(*failure));
         if (listener_)
             listener_->connectModelQueueChoiceDidFail(*this);
+        changed();
         return;
     }
     const TVKQueueChoice &choice = std::get<TVKQueueChoice>(outcome);
@@ -518,8 +453,7 @@ void TVKConnectToDeviceModel::checkTargetQueueAccessibility() {
         checkedQueue_->stopAccessibilityCheck();
     checkedQueue_ = queue;
     if (!queue) {
-        if (listener_)
-            listener_->connectModelQueueAccessibilityDidEnd(*this, false);
+        accessibilityCheckEnded(false);
         return;
     }
     queue->checkAccessibilityWithCompletion(
@@ -527,10 +461,23 @@ void TVKConnectToDeviceModel::checkTargetQueueAccessibility() {
             if (checkedQueue_ != queue)
                 return;
             checkedQueue_.reset();
-            if (listener_)
-                listener_->connectModelQueueAccessibilityDidEnd(*this, accessible);
+            accessibilityCheckEnded(accessible);
         },
         accessibilityTimeout_);
+}
+
+void TVKConnectToDeviceModel::accessibilityCheckEnded(bool accessible) {
+    // A queue that needs an update but whose service is still there is accepted unchanged.
+    if (accessible) {
+        queueStepProgress_ = StepProgress::Completed;
+        expandTestPageStep();
+    } else {
+        queueStepProgress_ = StepProgress::NotStarted;
+        openQueueStep();
+    }
+    if (listener_)
+        listener_->connectModelQueueAccessibilityDidEnd(*this, accessible);
+    changed();
 }
 
 void TVKConnectToDeviceModel::stopAccessibilityCheck() {

@@ -1,27 +1,37 @@
-// The connect screen's decisions and its work, without widgets: its texts, the test page's
-// title, whether the scan test is offered, the queue type it asks the queue processor for, the
-// progress text of a queue creation, the queue usage event's action, and the judging of the
-// device's queue that the queue search found (accept it and open the test page step, or open the
-// print-queue step).
+// The connect screen's decisions and its work, without widgets. The screen
+// (TVKConnectToDeviceController) forwards its moments (appearing, appeared, leaving, Back,
+// Continue) and the user's actions (Add, Update, Switch, Keep, Retry, the credentials sheet's
+// answer, an alert's button) and draws the values below each time the listener hears
+// connectModelChanged(); it decides nothing.
 //
-// It owns the screen's workers: the device connection manager (the queue search), the device
-// queue processor of a creation in flight (at most one: the queue search pauses meanwhile; its
-// progress text, its demand for credentials and the alert its failure brings go to the
-// listener), the queue choice of "Switch to the QZ Driver" and "Update..." (the print server's
-// queues listed once, on a worker, within a time limit; its failure is told as an alert, and the
-// creation starts with the queues it chose), the check whether the service of a queue that
-// needs an update is still there, and the reading of the target queue's papers (on the background
-// pool). It keeps the queue search's state: searching (step 1 spins), answered (the screen judges
-// the queue), or unreadable (the print server refused, dropped the connection or turned the
-// request away: the failure text with a Retry, never an endless spinner). Retry looks at the
-// print server afresh. Failures arrive as kinds (TVKPrintQueueFailure), which it puts into words.
-// A listener (the screen) hears of every change; the screen reads the search's findings through
-// the model's values, never through the workers.
+// Set up for a screen (setUp) the model reads the setup task host's device attributes over the
+// setup session's device URIs (whether the device scans, and for a device that asks for them its
+// printing protocols, which it gives the device), decides the queue type, the texts and whether
+// the scan test is offered, and makes its workers with the context's makers. It then keeps the
+// screen's state: step 1's progress (StepProgress) and content, which step is open (step 2 opens
+// a second after step 1 completes; Continue is on while it is open), whether step 1's buttons are
+// on (after a successful creation they come back three seconds later, so that the queue search
+// can find the new queue first), the progress text under them, the text beside step 1's spinner
+// while it waits (the first look at the print server's queues, Retry), the one alert shown, and
+// whether the credentials sheet is wanted. It writes the queue found into the setup session and
+// hands it to the web-setup manager, drives that manager through the screen's life, and sends
+// the queue usage event once per queue.
 //
-// The screen itself is TVKConnectToDeviceController. Main thread only; owns the connection
-// manager given to it, the processor, the choice and the check in flight, and the set of printer
-// URIs whose queue the user accepted with another driver, shared by every connect screen of the
-// process. The listener is not owned.
+// Its workers: the device connection manager (the queue search), the device queue processor of a
+// creation in flight (at most one: the queue search pauses meanwhile), the queue choice of
+// "Switch to the QZ Driver" and "Update..." (the print server's queues listed once, on a worker,
+// within a time limit), the check whether the service of a queue that needs an update is still
+// there, and the reading of the target queue's papers (on the background pool). The queue search
+// is searching (step 1 spins and says so), answered, or unreadable (the print server refused,
+// dropped the connection, did not answer, or did not answer its driver files: the failure text
+// with a Retry, never an endless spinner). Failures arrive as kinds (TVKPrintQueueFailure), which
+// it puts into words (TVKConnectToDeviceModelTexts.cpp; the screen's course is
+// TVKConnectToDeviceModelScreen.cpp).
+//
+// Main thread only; owns the connection manager, the processor, the choice and the check in
+// flight and its timers, and the set of printer URIs whose queue the user accepted with another
+// driver, shared by every connect screen of the process. The context outlives the model; the
+// listener is not owned.
 #pragma once
 
 #include "platform/foundation/Duration.h"
@@ -30,19 +40,23 @@
 #include "printqueues/creator/TVKDeviceQueueProcessorDelegate.h"
 #include "printqueues/failure/TVKPrintQueueFailure.h"
 #include "printqueues/queue/TVKPrinterQueue.h"
-
-#include <QStringList>
-#include <functional>
-#include <memory>
+#include "websetup/TVKNimboSetupManager.h"
 
 #include <QSet>
+#include <QVariant>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
+#include <functional>
+#include <memory>
 #include <optional>
+
+class QTimer;
 
 namespace pravon {
 
 class TVKModelContext;
+class TVKNimboSetupManager;
 
 class TVKConnectToDeviceModel : public TVKDeviceConnectionManagerDelegate,
                                 public TVKDeviceQueueProcessorDelegate {
@@ -53,10 +67,32 @@ public:
         Answered,   // the print server answered: the target queue (or none) is known
         Unreadable, // the print server's queues cannot be read: failure text and Retry
     };
+    // A step's progress indicator.
+    enum class StepProgress : unsigned { NotStarted = 0, InProgress = 1, Completed = 2 };
+    // The step the screen shows open (at most one).
+    enum class OpenStep { None, QueueStep, TestPageStep };
+    // What step 1 shows when it opens: the device's queue as the search saw it, or the failure
+    // text with Retry.
+    struct QueueStepContent {
+        TVKDriverOrigin driverOrigin = TVKDriverOriginNone;
+        TVKQueueMatchResult matchResult = TVKQueueMatchNone;
+        QString searchFailure;
+        bool operator==(const QueueStepContent &) const = default;
+    };
+    // The delays of the screen's course.
+    static constexpr int kTestPageExpandDelayMs = 1000;
+    static constexpr int kEnableControlsDelayMs = 3000;
+    // The setup task host's device attribute with the printing protocols a device serves.
+    static inline const QString PrintingProtocolsAttribute = QStringLiteral("KytoPrintingProtocols");
+
     // The screen's part; every call comes after the model's state changed.
     class Listener {
     public:
         virtual ~Listener() = default;
+        // Any value the screen draws changed.
+        virtual void connectModelChanged(TVKConnectToDeviceModel &model) {}
+        // The test page step forgets the tests done (the device's queue is gone, or Back).
+        virtual void connectModelDidResetTestPage(TVKConnectToDeviceModel &model) {}
         virtual void connectModelDidUpdateQueueSearchResult(TVKConnectToDeviceModel &model) {}
         virtual void connectModelDidResolveScanCapabilities(TVKConnectToDeviceModel &model) {}
         // Once per fall into the unreadable state (not for every failed poll after it).
@@ -137,6 +173,10 @@ public:
     static CreationAlert creationFailureAlert(const std::optional<TVKPrintQueueFailure> &failure);
     // The same for a queue processor's error.
     static CreationAlert creationFailureAlert(const Error &processorError);
+    // A failed Switch or Update's alert, with what became of the queues it was to replace: the
+    // new queue was made but `left` could not be removed (`made`), or nothing changed and the
+    // device keeps `left`.
+    static AlertText withQueuesLeft(AlertText text, bool made, const QStringList &left);
     // The alert's texts; a print server's problem words its failure's reason.
     static AlertText alertText(CreationAlert alert, const std::optional<TVKPrintQueueFailure> &failure = {});
     // What is wrong with the print server, in a sentence: it does not answer (with the system's
@@ -148,11 +188,83 @@ public:
     static QString queueSearchFailureMessage(const TVKPrintQueueFailure &failure);
     // The alert of a queue choice that could not read the print server.
     static AlertText queueChoiceFailureText(const TVKPrintQueueFailure &failure);
+    // What step 1 says while it waits: for the first look at the queues (and Retry), and for the
+    // queue list that Switch and Update choose from.
+    static QString searchingText();
+    static QString choosingText();
 
-    TVKConnectToDeviceModel() = default;
+    TVKConnectToDeviceModel();
     ~TVKConnectToDeviceModel() override;
     TVKConnectToDeviceModel(const TVKConnectToDeviceModel &) = delete;
     TVKConnectToDeviceModel &operator=(const TVKConnectToDeviceModel &) = delete;
+
+    // ---- The screen ----
+
+    // For the screen of this device: the web-setup manager (may be null) and whether a next
+    // screen was given. Reads the task host's attributes, gives a device that asks for them its
+    // printing protocols, and makes the workers with the context's makers.
+    void setUp(TVKModelContext &models, std::shared_ptr<ITVKPrinter> device,
+               std::shared_ptr<TVKNimboSetupManager> setupManager, bool hasNextScreen);
+    const std::shared_ptr<ITVKPrinter> &device() const { return device_; }
+    bool devicePrints() const;
+    QString title() const { return screenTitle(devicePrints()); }
+    QString description() const { return screenDescription(devicePrints()); }
+    const QString &testPageLabel() const { return testPageLabel_; }
+    // Scan support the setup task host reported, or learned later; none when not known.
+    const std::optional<bool> &scanIsSupported() const { return scanIsSupported_; }
+    // The queue type asked of the queue processor for this device.
+    TVKQueueType queueTypeForDevice() const;
+
+    // The screen's moments.
+    void appearing();
+    void appeared();
+    void leaving();
+    void disappeared();
+    void backPressed();
+    // The screen Continue pushes: the one given at construction, else the one the web-setup
+    // manager names for the end of its local stage (setupCompletionStep; none without a
+    // manager), else a finish screen for finishScreenDevice() (the device the queue search knew).
+    enum class NextScreen { Given, WebSetupCompletion, Finish };
+    NextScreen nextScreen() const;
+    std::optional<TVKSetupCompletionStep> setupCompletionStep() const;
+    std::shared_ptr<ITVKPrinter> finishScreenDevice() const;
+    // Continue pushed the next screen.
+    void continued();
+
+    // The user's actions.
+    void addDevice();
+    void switchToMakersDriverRequested();
+    void useCurrentDriver();
+    void retry();
+    void credentialsEntered(const QString &login, const QString &password);
+    void credentialsCancelled();
+    // The alert shown was answered.
+    void alertAnswered();
+
+    // What the screen draws.
+    StepProgress queueStepProgress() const { return queueStepProgress_; }
+    OpenStep openStep() const { return openStep_; }
+    bool canContinue() const { return openStep_ == OpenStep::TestPageStep; }
+    const QueueStepContent &queueStepContent() const { return queueStepContent_; }
+    bool areQueueStepControlsEnabled() const { return controlsEnabled_; }
+    // The text beside the spinner under step 1's buttons; none: hidden.
+    const std::optional<QString> &queueStepProgressMessage() const { return progressMessage_; }
+    // Beside step 1's spinner in its header while it waits for the print server; empty otherwise.
+    QString waitingText() const;
+    // The test page step's values: whether it offers the scan test, and its queue.
+    bool offersScanTestPage() const { return offersScanTest_; }
+    const QString &testPagePrinter() const { return testPagePrinter_; }
+    // The alert shown (None: none) and its texts.
+    CreationAlert alert() const { return alert_; }
+    const AlertText &shownAlertText() const { return shownAlertText_; }
+    // The credentials sheet is wanted, for this user.
+    bool credentialsWanted() const { return credentialsWanted_; }
+    QString credentialsUserName() const;
+    bool credentialsUserIsAdministrator() const;
+    // Queues for which the queue usage event was sent; whether the user asked for a queue on
+    // this visit.
+    const QStringList &loggedQueuesIDs() const { return loggedQueuesIDs_; }
+    bool userRequestedNewQueueCreation() const { return userRequestedNewQueueCreation_; }
 
     // The workers themselves (the connection manager, queueProcessor()) are for tests: the screen
     // reads what they know through the values below (searchedDevice() and after).
@@ -258,11 +370,53 @@ public:
 
 private:
     static QSet<QString> &alreadyWarnedPrintersURLs();
+    // The steps of the screen's course.
+    void changed();
+    QVariant firstDeviceAttribute(const QString &name) const;
+    void announceQueue(const QString &deviceURI, const QString &queueIdentifier);
+    void handleDeviceQueueDiscovered();
+    void reloadQueueStep();
+    void openQueueStep();
+    void expandTestPageStep();
+    void updateStateOnPrinterChange();
+    void cancelCreationAndHideProgress();
+    void trackQueueCreationWithOrigin(TVKDriverOrigin origin);
+    void showAlert(CreationAlert alert, const AlertText &text);
+    void dismissAlert();
+    void resetTestPage();
+    void cancelEnableControls();
+    void accessibilityCheckEnded(bool accessible);
+    void creationFinished(bool succeeded, CreationAlert alert, const AlertText &text);
+    TVKDriverOrigin existedQueueOrigin() const;
+    TVKQueueMatchResult existedQueueMatchResult() const;
     void chooseQueues(TVKQueueChoice::Purpose purpose, TVKQueueType queueType, std::optional<bool> scanSupported);
     void finishChoice(const TVKQueueChoiceOperation::Outcome &outcome, TVKQueueChoice::Purpose purpose,
                       TVKQueueType queueType, std::optional<bool> scanSupported);
     // Reads the target queue's papers on a worker (a read still under way is dropped).
     void readTargetPapers();
+
+    // The screen's.
+    TVKModelContext *models_ = nullptr;
+    std::shared_ptr<ITVKPrinter> device_;
+    std::shared_ptr<TVKNimboSetupManager> setupManager_;
+    QStringList deviceURIs_;
+    QString testPageLabel_;
+    bool hasNextScreen_ = false;
+    std::optional<bool> scanIsSupported_;
+    StepProgress queueStepProgress_ = StepProgress::NotStarted;
+    OpenStep openStep_ = OpenStep::None;
+    QueueStepContent queueStepContent_;
+    bool controlsEnabled_ = true;
+    std::optional<QString> progressMessage_;
+    bool offersScanTest_ = false;
+    QString testPagePrinter_;
+    CreationAlert alert_ = CreationAlert::None;
+    AlertText shownAlertText_;
+    bool credentialsWanted_ = false;
+    QStringList loggedQueuesIDs_;
+    bool userRequestedNewQueueCreation_ = false;
+    std::unique_ptr<QTimer> testPageExpandTimer_;
+    std::unique_ptr<QTimer> enableControlsTimer_;
 
     std::shared_ptr<TVKDeviceConnectionManager> connectionManager_;
     std::shared_ptr<TVKDeviceQueueProcessor> processor_;

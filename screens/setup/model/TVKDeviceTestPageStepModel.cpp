@@ -5,6 +5,8 @@
 #include "base/logging/TVKLog.h"
 #include "discovery/printer/ITVKPrinter.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "screens/context/TVKModelContext.h"
+#include "screens/setup/model/TVKPrintServerWords.h"
 
 #include <QPointer>
 
@@ -134,48 +136,13 @@ QString connectionSays(const QString &error) {
                            TVKTestPagePrinter::boundedText(error.trimmed()));
 }
 
-// The words for the status with which the print server refused a request, for when it gave no
-// message of its own; a status without words of its own is named by its keyword beside words,
-// never alone. Empty without a status.
-QString refusalInWords(const TVKTestPageJobReport &report) {
-    switch (report.refusal) {
-    case TVKTestPageRefusal::None:
-        return {};
-    case TVKTestPageRefusal::BadRequest:
-        return localized(QStringLiteral("It did not accept the request."));
-    case TVKTestPageRefusal::NotAllowed:
-        return localized(QStringLiteral("It does not allow this user to print on the queue."));
-    case TVKTestPageRefusal::NotPossible:
-        return localized(QStringLiteral("It cannot print on the queue as things are."));
-    case TVKTestPageRefusal::NoSuchQueue:
-        return localized(QStringLiteral("It does not know the print queue."));
-    case TVKTestPageRefusal::TooLarge:
-        return localized(QStringLiteral("The page is too large for it."));
-    case TVKTestPageRefusal::FormatNotAccepted:
-        return localized(QStringLiteral("The queue does not accept the page's format."));
-    case TVKTestPageRefusal::InternalError:
-        return localized(QStringLiteral("It had an internal error."));
-    case TVKTestPageRefusal::NotSupported:
-        return localized(QStringLiteral("It does not support printing a page this way."));
-    case TVKTestPageRefusal::Unavailable:
-        return localized(QStringLiteral("Its printing service is not available now."));
-    case TVKTestPageRefusal::Busy:
-        return localized(QStringLiteral("It is busy. Wait a moment."));
-    case TVKTestPageRefusal::NotAcceptingJobs:
-        return localized(QStringLiteral("The print queue does not accept jobs now."));
-    case TVKTestPageRefusal::Deactivated:
-        return localized(QStringLiteral("The printer is deactivated."));
-    case TVKTestPageRefusal::Other:
-        break;
-    }
-    if (!TVKTestPagePrinter::isKeyword(report.refusalKeyword) && !report.refusalKeyword.startsWith(QLatin1String("0x")))
-        return localized(QStringLiteral("It answered with an error."));
-    return localized(QStringLiteral("It answered with the error \u201C%@\u201D."), report.refusalKeyword);
-}
-
 // The print server's own words on a refusal, else the words for its status.
 QString refusalSays(const TVKTestPageJobReport &report) {
-    return report.detail.trimmed().isEmpty() ? refusalInWords(report) : serverSays(report.detail);
+    // What the user can do comes after the server's own words too.
+    return sentences({report.detail.trimmed().isEmpty()
+                          ? TVKPrintServerWords::refusal(report.refusal, report.refusalKeyword)
+                          : serverSays(report.detail),
+                      TVKPrintServerWords::advice(report.refusal)});
 }
 
 } // namespace
@@ -467,6 +434,12 @@ TVKDeviceTestPageStepModel::~TVKDeviceTestPageStepModel() {
     if (printCancel_)
         printCancel_->cancel();
     scanRun_.disconnect(this);
+}
+
+void TVKDeviceTestPageStepModel::setContext(const TVKModelContext &models, std::shared_ptr<ITVKPrinter> device) {
+    setSettingsReader([&models](const QString &key) { return models.setting(key); });
+    setBackgroundRunner([&models](std::function<void()> work) { models.runInBackground(std::move(work)); });
+    setDevice(std::move(device), models.usageTracker());
 }
 
 void TVKDeviceTestPageStepModel::setSettingsReader(std::function<QVariant(const QString &)> setting) {

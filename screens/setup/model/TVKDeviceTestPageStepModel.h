@@ -16,8 +16,9 @@
 // The scan test runs in the model's TVKScanTestRun (browser, helper, time-outs, the scanner's
 // open limit, the scan's stall limit). Each finished test sends its usage event.
 //
-// Settings are read and the print job is started through the functions the screen gives
-// (setSettingsReader, setBackgroundRunner; without a runner nothing is printed).
+// Settings are read, the print job is started and the usage events go through the screen's
+// context (setContext; a test may give the functions alone: setSettingsReader,
+// setBackgroundRunner; without a runner nothing is printed).
 //
 // One page at a time: Print is off while a page is sent or followed, and a page still on its way
 // when the screen goes is not forgotten. Leaving stops the follow, which then ends within a
@@ -47,6 +48,7 @@ namespace pravon {
 
 class ITVKPrinter;
 class ITVKUsageTracker;
+class TVKModelContext;
 
 class TVKDeviceTestPageStepModel : public QObject {
     Q_OBJECT
@@ -89,6 +91,9 @@ public:
     explicit TVKDeviceTestPageStepModel(QObject *parent = nullptr);
     ~TVKDeviceTestPageStepModel() override;
 
+    // For the connect screen: the user's settings, the background pool and the usage tracker of
+    // the screen's context (which outlives the model), and the device.
+    void setContext(const TVKModelContext &models, std::shared_ptr<ITVKPrinter> device);
     // Where the user's settings are read (a null QVariant: not set) and how work is sent to the
     // background pool; give them before setDevice() and printTestPage().
     void setSettingsReader(std::function<QVariant(const QString &key)> setting);

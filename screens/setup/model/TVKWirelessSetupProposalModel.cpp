@@ -4,6 +4,7 @@
 #include "devicekit/vesk/VKVeskError.h"
 #include "netconfig/vesk/TVKVeskEngine.h"
 #include "platform/foundation/Log.h"
+#include "screens/context/TVKModelContext.h"
 
 namespace pravon {
 
@@ -63,6 +64,12 @@ std::unique_ptr<TVKWirelessSetupDevicePort> TVKWirelessSetupDevicePort::make(std
     if (!engine)
         return nullptr;
     return std::make_unique<EnginePort>(std::move(engine));
+}
+
+std::unique_ptr<TVKWirelessSetupDevicePort>
+TVKWirelessSetupProposalModel::devicePort(const TVKModelContext &models, const std::shared_ptr<ITVKPrinter> &device) {
+    const auto &make = models.wirelessSetupPortMaker();
+    return make ? make(device) : nullptr;
 }
 
 TVKWirelessSetupProposalModel::TVKWirelessSetupProposalModel(std::unique_ptr<TVKWirelessSetupDevicePort> port,

@@ -24,6 +24,8 @@
 
 namespace pravon {
 
+class ITVKPrinter;
+class TVKModelContext;
 class TVKVeskEngine;
 
 // The device's answers as the screen asks them. The real port wraps a TVKVeskEngine on the
@@ -56,6 +58,10 @@ public:
     // the device table's per-model settings.
     TVKWirelessSetupProposalModel(std::unique_ptr<TVKWirelessSetupDevicePort> port, QString modelName,
                                   const QVariantMap &deviceExtendedInfo, QObject *parent = nullptr);
+    // The device's port from the context's maker (null without a maker or for a device without
+    // one): the model's worker is made on the model's side, never by the screen.
+    static std::unique_ptr<TVKWirelessSetupDevicePort> devicePort(const TVKModelContext &models,
+                                                                  const std::shared_ptr<ITVKPrinter> &device);
     ~TVKWirelessSetupProposalModel() override;
 
     static bool shouldSuppressWirelessSetupOverUSB(const QString &modelName, const QVariantMap &deviceExtendedInfo);

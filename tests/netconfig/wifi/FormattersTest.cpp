@@ -1,13 +1,53 @@
-// What the text-field formatters let stand in a field and what they accept as complete.
+// What the text-field formatters let stand in a field and what they accept as complete; the WPA
+// pass phrase's refusals in the user's language.
 #include "netconfig/wifi/TVKBonjourNameStringFormatter.h"
 #include "netconfig/wifi/TVKHostSearchFieldFormatter.h"
 #include "netconfig/wifi/TVKSSIDFormatter.h"
 #include "netconfig/wifi/TVKWEPPassphraseFormatter.h"
 #include "netconfig/wifi/TVKWPAPassphraseFormatter.h"
 
+#include <QCoreApplication>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 using namespace pravon;
+
+namespace {
+
+// Marks every text it is asked for, so that a text shown untranslated stands out.
+class MarkingTranslator : public QTranslator {
+public:
+    QString translate(const char *, const char *source, const char *, int) const override {
+        return QStringLiteral("[xx] ") + QString::fromUtf8(source);
+    }
+    bool isEmpty() const override { return false; }
+};
+
+} // namespace
+
+// Every refusal of a WPA pass phrase reaches the user through the translations, the raw key's
+// too (it is also what the device's write refuses a raw key with).
+TEST(FormattersTest, WPARefusalsAreTranslated) {
+    MarkingTranslator translator;
+    ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+    const TVKWPAPassphraseFormatter wpa;
+    const QString hex64 = QString(QStringLiteral("0123456789abcdef")).repeated(4);
+    const struct {
+        const char *name;
+        std::optional<QString> refusal;
+    } cases[] = {
+        {"a raw key of 64 hexadecimal digits", wpa.refusalDescription(hex64)},
+        {"a raw key, as an error description", TVKWPAPassphraseFormatter::errorDescriptionForString(hex64)},
+        {"too long", wpa.refusalDescription(QString(65, QLatin1Char('z')))},
+        {"not printable", wpa.refusalDescription(QString::fromUtf8("pass\xc3\xa9word"))},
+    };
+    QCoreApplication::removeTranslator(&translator);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.refusal.has_value());
+        EXPECT_TRUE(c.refusal->startsWith(QStringLiteral("[xx] "))) << c.refusal->toStdString();
+    }
+}
 
 TEST(FormattersTest, AcceptRefuseTable) {
     const TVKSSIDFormatter ssid;

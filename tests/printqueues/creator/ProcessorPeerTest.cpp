@@ -9,6 +9,7 @@
 #include "discovery/connection/TVKICDeviceInfo.h"
 #include "discovery/images/TVKImageLoader.h"
 #include "discovery/network/TVKNetworkPrintersManager.h"
+#include "ipp/IPPServerSettings.h"
 #include "platform/dispatch/OperationQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "printqueues/fetchers/TVKSharedPrinterPPDsFetcher.h"
@@ -19,10 +20,12 @@
 #include "tests/discovery/network/QuietImageLoader.h"
 #include "tests/printqueues/CupsCommand.h"
 #include "tests/printqueues/TestPrinterJobs.h"
+#include "tests/printqueues/StallingIPPRelay.h"
 #include "tests/printqueues/TestPrinterServices.h"
 #include "tests/printqueues/creator/CreatorDevice.h"
 #include "tests/printqueues/creator/QueueWorkRecorders.h"
 #include "tests/support/AvahiPublisher.h"
+#include "tests/support/MainLoopStallMeter.h"
 #include "tests/support/RunLoopWait.h"
 #include "tests/support/TestPaths.h"
 
@@ -277,11 +280,13 @@ TEST(QueueProcessorPeer, ADriverlessQueueForTheDeviceFoundOverDNSSDReplacesTheOu
 
     const auto run = peerProcess(device, pravon::TVKQueueTypeAirPrint, nullptr, {outdated});
     EXPECT_EQ(run->recorder.error, std::nullopt) << peerDescribe(run->recorder.error);
-    // Removed first, then created; the device does not fax.
+    // Created first, then the outdated queue removed; the device does not fax.
     const auto &states = run->recorder.states;
     ASSERT_TRUE(states.contains(2));
     ASSERT_TRUE(states.contains(132));
-    EXPECT_LT(states.indexOf(2), states.indexOf(132));
+    EXPECT_LT(states.indexOf(132), states.indexOf(2));
+    EXPECT_TRUE(run->processor->switchHappened());
+    EXPECT_TRUE(run->processor->queuesLeft().isEmpty());
     EXPECT_FALSE(std::any_of(states.cbegin(), states.cend(), [](std::int64_t s) { return (s & 8) != 0; }));
 
     const QMap<QString, QString> after = peerQueueDevices();
@@ -466,4 +471,47 @@ TEST(QueueProcessorPeer, ANameThatClashesOnlyOnThePrintServersTermsGetsANumber) 
         EXPECT_TRUE(peerQueueDetails(c.queue).contains(c.description)) << peerQueueDetails(c.queue).toStdString();
         peerRemoveQueues({c.existing, c.queue});
     }
+}
+
+// A Switch whose creation the print server never answers (the relay leaves CUPS-Add-Modify-Printer
+// unanswered): the work ends with the print server's failure at the request's own limit, the
+// device keeps its old queue (nothing was removed), the processor says the switch did not happen
+// and which queue is left, and the main loop turns all the while.
+TEST(QueueProcessorPeer, ASwitchWhoseCreationIsNeverAnsweredLeavesTheDeviceItsQueue) {
+    const QString suffix = peerSuffix();
+    const QString old = "creator_switch_old_" + suffix;
+    const QString deviceURI = QStringLiteral("ipp://192.0.2.70/ipp/print");
+    ASSERT_TRUE(peerAddQueue(old, deviceURI));
+    const auto removeOld = qScopeGuard([&] { peerRemoveQueues({old}); });
+    auto device = creatorDevice();
+    device->name = "Creator Switch " + suffix;
+    device->urls[pravon::TVKQueueTypeMakersDriver] = deviceURI;
+
+    const QString server = pravon::IPPServerSettings::localServer();
+    pravon::test::StallingIPPRelay relay(server.section(':', -1).toInt(), 0x4003);
+    ASSERT_TRUE(relay.start());
+    pravon::IPPServerSettings::setLocalServer(relay.address());
+    const auto restoreServer = qScopeGuard([&] { pravon::IPPServerSettings::setLocalServer(server); });
+    pravon::test::MainLoopStallMeter stalls;
+    const auto run = peerProcess(device, pravon::TVKQueueTypeMakersDriver, nullptr, {old},
+                                 [](const std::shared_ptr<pravon::ITVKPrinter> &d,
+                                    const std::shared_ptr<pravon::TVKICDeviceInfo> &info, TVKQueueType type) {
+                                     auto creator = std::make_shared<pravon::TVKDeviceQueueCreator>(d, info, type);
+                                     creator->setPPDContent(QString::fromUtf8(peerFixture("qz-driver.ppd")));
+                                     return creator;
+                                 });
+    EXPECT_LT(stalls.longestStall(), std::chrono::milliseconds(2000)) << "the main loop waited on the server";
+    EXPECT_GE(relay.stalled(), 1);
+    pravon::IPPServerSettings::setLocalServer(server);
+    ASSERT_TRUE(run->recorder.error.has_value());
+    EXPECT_EQ(run->recorder.error->code, TVKDeviceQueueProcessor::QueueCreationFailed)
+        << peerDescribe(run->recorder.error);
+    const auto told = TVKDeviceQueueProcessor::failureForError(*run->recorder.error);
+    ASSERT_TRUE(told.has_value());
+    EXPECT_EQ(told->kind, pravon::TVKPrintQueueFailureKind::PrintServerUnreachable);
+    EXPECT_FALSE(run->processor->switchHappened());
+    EXPECT_EQ(run->processor->queuesLeft(), QStringList{old});
+    const QMap<QString, QString> devices = peerQueueDevices();
+    EXPECT_EQ(devices.value(old), deviceURI) << "the device lost its queue";
+    EXPECT_FALSE(devices.contains("Creator_Switch_" + suffix));
 }

@@ -7,14 +7,20 @@
 #include "ipp/IPPServerSettings.h"
 #include "ipp/IPPMessage.h"
 #include "ipp/IPPStatusCode.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/URLError.h"
+#include "platform/print/SimulatedPrintSystemBackend.h"
 #include "printqueues/fetchers/ITVKPPDsFetcher.h"
+#include "printqueues/fetchers/TVKSharedPrinterPPDsFetcher.h"
+#include "printqueues/sessions/TVKDeviceQueueCreationSession.h"
 #include "tests/printqueues/creator/CreatorDevice.h"
 #include "tests/printqueues/creator/QueueWorkRecorders.h"
 #include "tests/printqueues/creator/ScriptedPrintServer.h"
 #include "tests/support/RunLoopWait.h"
 
+#include <QHostAddress>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -76,19 +82,25 @@ TEST(QueueProcessorScripted, ProgressAndFinalCodesForEachOutcome) {
     const ScriptedCase cases[] = {
         {"created", scriptedOk, {}, false, true, true, pravon::TVKQueueTypeAirPrint, std::nullopt, std::nullopt, 1, 0,
          created},
-        {"removed, then created", scriptedOk, {"outdated_queue"}, false, true, true, pravon::TVKQueueTypeAirPrint,
-         std::nullopt, std::nullopt, 1, 1, {52, 2, 4, 132, 4, 0}},
+        // The new queue first, then the old one goes.
+        {"created, then removed", scriptedOk, {"outdated_queue"}, false, true, true, pravon::TVKQueueTypeAirPrint,
+         std::nullopt, std::nullopt, 1, 1, {52, 4, 132, 4, 2, 0}},
         {"removal forbidden for ever",
          [](int op, int) { return op == scriptedDelete ? Answer{403, 0} : Answer{}; },
-         {"outdated_queue"}, false, true, true, pravon::TVKQueueTypeAirPrint, 4, std::nullopt, 0, scriptedTries,
-         {52, 2, 0}},
+         {"outdated_queue"}, false, true, true, pravon::TVKQueueTypeAirPrint, 8, std::nullopt, 1, scriptedTries,
+         {52, 4, 132, 4, 2, 0}},
         {"removal refused otherwise",
          [](int op, int) { return op == scriptedDelete ? Answer{200, 0x0406} : Answer{}; },
-         {"outdated_queue"}, false, true, true, pravon::TVKQueueTypeAirPrint, 4, std::nullopt, 0, 1, {52, 2, 0}},
+         {"outdated_queue"}, false, true, true, pravon::TVKQueueTypeAirPrint, 8, std::nullopt, 1, 1,
+         {52, 4, 132, 4, 2, 0}},
         {"removal forbidden once",
          [](int op, int nth) { return op == scriptedDelete && nth == 0 ? Answer{403, 0} : Answer{}; },
          {"outdated_queue"}, false, true, true, pravon::TVKQueueTypeAirPrint, std::nullopt, std::nullopt, 1, 2,
-         {52, 2, 4, 132, 4, 0}},
+         {52, 4, 132, 4, 2, 0}},
+        // A failed creation removes nothing.
+        {"creation refused while old queues wait for removal",
+         [](int op, int) { return op == scriptedAdd ? Answer{200, 0x0400} : Answer{}; },
+         {"outdated_queue"}, false, true, true, pravon::TVKQueueTypeAirPrint, 3, std::nullopt, 1, 0, created},
         {"creation forbidden over HTTP for ever",
          [](int op, int) { return op == scriptedAdd ? Answer{403, 0} : Answer{}; },
          {}, false, true, true, pravon::TVKQueueTypeAirPrint, 3, std::nullopt, scriptedTries, 0,
@@ -145,6 +157,10 @@ TEST(QueueProcessorScripted, ProgressAndFinalCodesForEachOutcome) {
                 device->urls[type] = "ipp://127.0.0.1:9/ipp/print";
         }
         auto processor = std::make_shared<TVKDeviceQueueProcessor>(device, c.type, nullptr, c.remove);
+        // The print system lists the old queue for as long as the test: a failed removal leaves it.
+        auto system = std::make_shared<pravon::SimulatedPrintSystemBackend>();
+        system->addQueue({{"outdated_queue", "Outdated", QString("ipp://127.0.0.1:9/ipp/print")}, {}, QByteArray("*PPD-Adobe: \"4.3\"\n")});
+        processor->setPrintSystem(system);
         const bool withPPD = c.withPPD;
         const bool faxWithPPD = c.faxWithPPD;
         processor->setCreatorFactory([withPPD, faxWithPPD](const std::shared_ptr<pravon::ITVKPrinter> &d,
@@ -168,6 +184,15 @@ TEST(QueueProcessorScripted, ProgressAndFinalCodesForEachOutcome) {
         // Asked once, before any work, and never again.
         EXPECT_EQ(recorder.demands, 1);
         EXPECT_EQ(recorder.demandsBeforeWork, 1);
+        // The old queues are left after any failure (none was removed before the new queue, or
+        // the removal failed), and after no success.
+        EXPECT_EQ(processor->queuesLeft(), c.code ? c.remove : QStringList());
+        EXPECT_EQ(processor->switchHappened(), !c.code.has_value());
+        // Nothing is deleted before the new queue was added.
+        const QList<int> operations = server.operations();
+        if (operations.contains(scriptedDelete)) {
+            EXPECT_LT(operations.indexOf(scriptedAdd), operations.indexOf(scriptedDelete));
+        }
         EXPECT_EQ(recorder.error.has_value(), c.code.has_value());
         if (recorder.error && c.code) {
             EXPECT_EQ(recorder.error->domain, TVKDeviceQueueProcessor::ErrorDomain);
@@ -183,6 +208,109 @@ TEST(QueueProcessorScripted, ProgressAndFinalCodesForEachOutcome) {
         EXPECT_EQ(processor->progressState(), 0);
         EXPECT_FALSE(processor->deviceQueueCreator());
         EXPECT_FALSE(processor->queueRemovalSession());
+        pravon::IPPServerSettings::setLocalServer({});
+    }
+}
+
+namespace {
+
+// Puts a replaced queue back in the test's record only: what it was given, and its answer.
+class RecordedRestoreSession : public pravon::TVKDeviceQueueCreationSession {
+public:
+    RecordedRestoreSession(QString name, QUrl uri, QString deviceURI, QByteArray ppd, QStringList *made)
+        : TVKDeviceQueueCreationSession(std::move(name), std::move(uri), std::move(deviceURI), std::move(ppd), {}),
+          made_(made) {}
+    void start() override {
+        made_->append(QStringList{queueName(), IPPPrinterURI().path(), deviceURI(), QString::fromUtf8(PPDData())}.join('|'));
+        auto self = shared_from_this();
+        pravon::RunLoop::current()->perform([self] {
+            if (self->delegate())
+                self->delegate()->sessionDidFinishWithError(*self, std::nullopt);
+        });
+    }
+
+private:
+    QStringList *made_;
+};
+
+} // namespace
+
+// A typed address names its queue by the address, so the new queue takes the name of the old one
+// of that address: that queue is read before anything changes, is made again as it was when the
+// creation fails, and is never deleted after a good creation (it is the new queue); the other old
+// queues go only after the new one exists. A queue that cannot be read first stops the work with
+// nothing changed.
+TEST(QueueProcessorScripted, ATypedAddressQueueReplacedByNameIsPutBackWhenTheCreationFails) {
+    pravon::UserDefaults::standard().setValue(pravon::TVKUserManagement::AdministratorGroupKey,
+                                              QString("no-such-group-pravon"));
+    const QByteArray oldPPD("*PPD-Adobe: \"4.3\"\n*NickName: \"Old Generic\"\n");
+    struct Case {
+        const char *name;
+        bool creationRefused;
+        bool unreadable;
+        std::optional<int> code;
+        int adds, deletes;
+        QStringList restored;
+        QStringList left;
+    };
+    const QString oldRecord = QStringList{"Old queue", "/printers/192_168_1_20", "socket://192.168.1.20",
+                                          QString::fromUtf8(oldPPD)}.join('|');
+    const Case cases[] = {
+        {"created: only the other old queue is deleted", false, false, std::nullopt, 1, 1, {}, {}},
+        {"creation refused: the same-named queue is made again, nothing deleted", true, false,
+         TVKDeviceQueueProcessor::QueueCreationFailed, 1, 0, {oldRecord}, {"192_168_1_20", "other_queue"}},
+        {"the same-named queue cannot be read: nothing is sent", false, true,
+         TVKDeviceQueueProcessor::QueueRemovalFailed, 0, 0, {}, {"192_168_1_20", "other_queue"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool refused = c.creationRefused;
+        ScriptedPrintServer server([refused](int op, int) {
+            return op == scriptedAdd && refused ? Answer{200, 0x0400} : Answer{};
+        });
+        ASSERT_TRUE(server.start());
+        pravon::IPPServerSettings::setLocalServer(server.address());
+        auto device = pravon::test::creatorDevice();
+        device->place = pravon::TVKPrinterLocationTypeManual;
+        device->location = QStringLiteral("192.168.1.20");
+        device->urls[pravon::TVKQueueTypeAirPrint] = "ipp://192.168.1.20/ipp/print";
+        auto system = std::make_shared<pravon::SimulatedPrintSystemBackend>();
+        system->addQueue({{"192_168_1_20", "Old queue", QString("socket://192.168.1.20")}, {}, oldPPD});
+        system->addQueue({{"other_queue", "Other", QString("ipp://192.168.1.20/ipp/print")}, {}, oldPPD});
+        if (c.unreadable)
+            system->setFailure(pravon::Error::make(pravon::PrintSystemErrorDomain, -1, "unreachable"));
+        auto processor = std::make_shared<TVKDeviceQueueProcessor>(device, pravon::TVKQueueTypeAirPrint, nullptr,
+                                                                   QStringList{"192_168_1_20", "other_queue"});
+        processor->setPrintSystem(system);
+        QStringList restored;
+        processor->setRestoreSessionFactory([&restored](const QString &name, const QUrl &uri, const QString &deviceURI,
+                                                        const QByteArray &ppd) {
+            return std::make_shared<RecordedRestoreSession>(name, uri, deviceURI, ppd, &restored);
+        });
+        processor->setCreatorFactory([](const std::shared_ptr<pravon::ITVKPrinter> &d,
+                                        const std::shared_ptr<pravon::TVKICDeviceInfo> &info, pravon::TVKQueueType type) {
+            auto creator = std::make_shared<pravon::TVKDeviceQueueCreator>(d, info, type);
+            creator->setPPDContent(QStringLiteral("*PPD-Adobe: \"4.3\"\n"));
+            return creator;
+        });
+        pravon::test::ProcessorRecorder recorder;
+        recorder.answers = {{"admin", "secret"}};
+        processor->setDelegate(&recorder);
+        processor->start();
+        ASSERT_TRUE(pravon::test::spinUntil([&] { return recorder.finished > 0; }, std::chrono::seconds(60)));
+        pravon::test::spinFor(std::chrono::milliseconds(50));
+        EXPECT_EQ(recorder.finished, 1);
+        EXPECT_EQ(recorder.error.has_value(), c.code.has_value());
+        if (recorder.error && c.code) {
+            EXPECT_EQ(recorder.error->code, *c.code);
+        }
+        EXPECT_EQ(server.count(scriptedAdd), c.adds);
+        EXPECT_EQ(server.count(scriptedDelete), c.deletes);
+        EXPECT_EQ(restored, c.restored);
+        EXPECT_EQ(processor->queuesLeft(), c.left);
+        if (!c.code) {
+            EXPECT_EQ(processor->createdQueueName(), QStringLiteral("192_168_1_20"));
+        }
         pravon::IPPServerSettings::setLocalServer({});
     }
 }
@@ -331,5 +459,77 @@ TEST(QueueProcessorScripted, MappingTables) {
         EXPECT_EQ(mapped.code, e.mapped) << e.domain.toStdString() << " " << e.code;
         ASSERT_TRUE(mapped.underlyingError());
         EXPECT_EQ(mapped.underlyingError()->code, e.code);
+    }
+}
+
+// A queue that another computer shares, whose computer refuses the connection, refuses the PPD
+// with a status, or answers that it has no PPD: the first two are told as that computer's print
+// server's failure (not as a device without a driver), the last as no driver. The local print
+// server is never asked to change anything, and the old queue is left.
+TEST(QueueProcessorScripted, ASharingComputersFailureIsToldAsItsPrintServers) {
+    using Kind = pravon::TVKPrintQueueFailureKind;
+    using Subject = pravon::TVKPrintQueueFailureSubject;
+    pravon::UserDefaults::standard().setValue(pravon::TVKUserManagement::AdministratorGroupKey,
+                                              QString("no-such-group-pravon"));
+    // The sharing computer's print server: one that refuses the PPD with a status, one that has none.
+    ScriptedPrintServer refusing([](int, int) { return Answer{200, 0x0500}; });
+    ScriptedPrintServer withoutPPD([](int, int) { return Answer{200, 0x0406}; });
+    ASSERT_TRUE(refusing.start());
+    ASSERT_TRUE(withoutPPD.start());
+    // A port on loopback that nothing listens on.
+    int closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    const struct {
+        const char *name;
+        QString host;
+        int code;
+        Kind kind;
+        Subject subject;
+    } cases[] = {
+        {"the computer refuses the connection", QStringLiteral("127.0.0.1:%1").arg(closedPort),
+         TVKDeviceQueueProcessor::QueueCreationFailed, Kind::PrintServerUnreachable, Subject::SharingComputer},
+        {"its print server refuses the PPD", refusing.address(), TVKDeviceQueueProcessor::QueueCreationFailed,
+         Kind::PrintServerRefused, Subject::SharingComputer},
+        {"its print server has no PPD for the queue", withoutPPD.address(), TVKDeviceQueueProcessor::NoUsablePPD,
+         Kind::NoDriver, Subject::QueueList},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPrintServer local(scriptedOk);
+        ASSERT_TRUE(local.start());
+        pravon::IPPServerSettings::setLocalServer(local.address());
+        auto device = pravon::test::creatorDevice();
+        device->urls[pravon::TVKQueueTypeSharedQueue] = "ipp://" + c.host + "/printers/shared";
+        auto processor = std::make_shared<TVKDeviceQueueProcessor>(device, pravon::TVKQueueTypeSharedQueue, nullptr,
+                                                                   QStringList{"outdated_queue"});
+        const QString host = c.host;
+        processor->setCreatorFactory([host](const std::shared_ptr<pravon::ITVKPrinter> &d,
+                                            const std::shared_ptr<pravon::TVKICDeviceInfo> &info,
+                                            pravon::TVKQueueType type) {
+            auto creator = std::make_shared<pravon::TVKDeviceQueueCreator>(d, info, type);
+            creator->setPPDsFetcherFactory([host](const pravon::TVKDeviceQueuePPDProvider &) {
+                return std::make_shared<pravon::TVKSharedPrinterPPDsFetcher>(host, QStringLiteral("/printers/shared"));
+            });
+            return creator;
+        });
+        pravon::test::ProcessorRecorder recorder;
+        recorder.answers = {{"admin", "secret"}};
+        processor->setDelegate(&recorder);
+        processor->start();
+        ASSERT_TRUE(pravon::test::spinUntil([&] { return recorder.finished > 0; }, std::chrono::seconds(90)));
+        ASSERT_TRUE(recorder.error.has_value());
+        EXPECT_EQ(recorder.error->code, c.code) << recorder.error->toString().toStdString();
+        const auto told = TVKDeviceQueueProcessor::failureForError(*recorder.error);
+        ASSERT_TRUE(told.has_value());
+        EXPECT_EQ(told->kind, c.kind) << recorder.error->toString().toStdString();
+        EXPECT_EQ(told->subject, c.subject);
+        EXPECT_EQ(local.count(scriptedAdd), 0);
+        EXPECT_EQ(local.count(scriptedDelete), 0);
+        EXPECT_EQ(processor->queuesLeft(), QStringList{"outdated_queue"});
+        pravon::IPPServerSettings::setLocalServer({});
     }
 }

@@ -20,7 +20,10 @@
 #include "printqueues/creator/TVKDeviceQueueCreator.h"
 #include "printqueues/creator/TVKDeviceQueueProcessor.h"
 #include "printqueues/sessions/TVKDeviceQueueCreationCUPSSession.h"
+#include "screens/context/TVKModelContext.h"
+#include "screens/session/TVKSetupSession.h"
 #include "screens/setup/model/TVKConnectToDeviceModel.h"
+#include "tests/screens/RecordingUsageTracker.h"
 #include "tests/printqueues/ScriptedQueuesLoader.h"
 #include "tests/support/RecordingProgramLogger.h"
 #include "tests/support/RunLoopWait.h"
@@ -118,6 +121,174 @@ struct SearchFixture {
 };
 
 } // namespace
+
+namespace {
+
+// The model set up as the connect screen sets it up: through a context whose connection manager
+// reads the simulated print server of a SearchFixture (the device's queue with the AirPrint
+// driver, which the manager wants), with the setup session and a recording usage tracker.
+struct ScreenModelFixture : SearchFixture {
+    TVKSetupSession session;
+    RecordingUsageTracker usage;
+    TVKModelContext models{session, [this] {
+                               TVKModelContext::Parts parts;
+                               parts.makeConnectionManager = [this](std::shared_ptr<ITVKPrinter> printer, bool,
+                                                                    std::optional<bool>) {
+                                   return TVKDeviceConnectionManager::make(
+                                       printer, true, false, {}, [this](TVKQueueMatchingBlock block) {
+                                           return TVKDeviceQueueSearcher::make(std::move(block), script.factory(),
+                                                                               system, kPollInterval);
+                                       });
+                               };
+                               parts.usageTracker = [this]() -> ITVKUsageTracker & { return usage; };
+                               return parts;
+                           }()};
+    ScreenModelFixture() {
+        device->prints = true;
+        model.setUp(models, device, nullptr, false);
+    }
+};
+
+} // namespace
+
+// Step 1 says what it waits for while the print server is looked at; a print server that cannot
+// be read (its queue list, or the driver files of its queues) is told as the print server's
+// problem with Retry, in step 1, with the buttons on and Continue off; Retry spins with its words
+// again, and once the server answers, the device's queue is accepted: step 1 completes, the test
+// page step opens, the queue is in the session and its usage event is sent once.
+TEST(ConnectToDeviceModel, Step1SaysWhatItWaitsForAndItsRetryWorks) {
+    using Progress = ConnectModel::StepProgress;
+    using Open = ConnectModel::OpenStep;
+    const auto failure = [](TVKPrintQueueFailureKind kind, TVKPrintQueueFailureSubject subject,
+                            TVKPrintServerRefusal refusal = TVKPrintServerRefusal::None) {
+        TVKPrintQueueFailure f;
+        f.kind = kind;
+        f.subject = subject;
+        f.refusal = refusal;
+        return f;
+    };
+    struct Case {
+        const char *name;
+        // Told by the searcher's own poll (the queue list fails), or by this failure.
+        std::optional<TVKPrintQueueFailure> told;
+        QStringList textHas;
+    };
+    const Case cases[] = {
+        {"the queue list refused", std::nullopt,
+         {"Unable to read the print queues of this computer.", "asks for a name and password", "Retry"}},
+        {"driver files unanswered",
+         failure(TVKPrintQueueFailureKind::PrintServerUnreachable, TVKPrintQueueFailureSubject::DriverFiles),
+         {"Unable to read the driver files of the print queues of this computer.",
+          "does not answer for the driver files of its print queues", "Make sure it is running.", "Retry"}},
+        {"driver files refused, busy",
+         failure(TVKPrintQueueFailureKind::PrintServerRefused, TVKPrintQueueFailureSubject::DriverFiles,
+                 TVKPrintServerRefusal::Busy),
+         {"turned away the request for a print queue's driver file. It is busy. Wait a moment.", "Retry"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenModelFixture f;
+        f.script.fail(Error(IPPConnectionHandler::HTTPErrorDomain, 401));
+        f.model.appearing();
+        EXPECT_EQ(f.model.queueStepProgress(), Progress::InProgress);
+        EXPECT_EQ(f.model.openStep(), Open::None);
+        f.model.appeared();
+        // Waiting: step 1 spins and says for what.
+        EXPECT_EQ(f.model.waitingText(), ConnectModel::searchingText());
+        EXPECT_FALSE(f.model.waitingText().isEmpty());
+        if (c.told)
+            f.model.deviceConnectionManagerDidFailToReadQueues(*f.model.connectionManager(), *c.told);
+        ASSERT_TRUE(spinUntil([&] { return f.model.openStep() == Open::QueueStep; }, std::chrono::seconds(60)));
+        EXPECT_EQ(f.model.queueStepProgress(), Progress::NotStarted);
+        EXPECT_TRUE(f.model.waitingText().isEmpty());
+        EXPECT_TRUE(f.model.areQueueStepControlsEnabled());
+        EXPECT_FALSE(f.model.canContinue());
+        const QString text = f.model.queueStepContent().searchFailure;
+        for (const QString &part : c.textHas)
+            EXPECT_TRUE(text.contains(part)) << text.toStdString() << " lacks " << part.toStdString();
+        // Never the driverless queue's offer: the failure is what step 1 shows.
+        EXPECT_EQ(f.model.queueStepContent().driverOrigin, TVKDriverOriginNone);
+
+        // Retry, with the server answering again.
+        f.script.answer({kQueue});
+        f.model.retry();
+        EXPECT_EQ(f.model.queueStepProgress(), Progress::InProgress);
+        EXPECT_EQ(f.model.waitingText(), ConnectModel::searchingText());
+        EXPECT_FALSE(f.model.areQueueStepControlsEnabled());
+        ASSERT_TRUE(spinUntil([&] { return f.model.openStep() == Open::TestPageStep; }, std::chrono::seconds(60)));
+        EXPECT_EQ(f.model.queueStepProgress(), Progress::Completed);
+        EXPECT_TRUE(f.model.canContinue());
+        EXPECT_TRUE(f.model.waitingText().isEmpty());
+        EXPECT_EQ(f.model.testPagePrinter(), kQueue);
+        ASSERT_TRUE(f.session.madeQueue().has_value());
+        EXPECT_EQ(f.session.madeQueue()->identifier, kQueue);
+        EXPECT_EQ(f.usage.events, QStringList{QStringLiteral("PrintQueueSetup|NonQZPrintQueueDidAccept|") +
+                                              f.device->modelName()});
+        f.model.leaving();
+    }
+}
+
+// The print server lists its queues but refuses their driver files: the device's queue is found,
+// yet never judged as a queue without a driver (no "Add Device..." for a device that has its queue):
+// step 1 tells the print server's refusal with Retry, and Retry, once the driver file is read,
+// accepts the queue.
+TEST(ConnectToDeviceModel, AQueueWhoseDriverFileIsUnreadIsNotOfferedAsDriverless) {
+    ScreenModelFixture f;
+    f.script.answer({kQueue});
+    f.system->setPPDFailure(Error(IPPMessage::ErrorDomain, IPPStatusCode::ServerErrorBusy));
+    f.model.appearing();
+    f.model.appeared();
+    ASSERT_TRUE(spinUntil([&] { return f.model.openStep() == ConnectModel::OpenStep::QueueStep; },
+                          std::chrono::seconds(60)));
+    ASSERT_TRUE(f.runLoads(2));
+    EXPECT_EQ(f.target(), kQueue);
+    EXPECT_EQ(f.model.openStep(), ConnectModel::OpenStep::QueueStep);
+    const QString text = f.model.queueStepContent().searchFailure;
+    EXPECT_TRUE(text.contains("driver file")) << text.toStdString();
+    EXPECT_TRUE(text.contains("It is busy. Wait a moment.")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Retry")) << text.toStdString();
+    EXPECT_TRUE(f.usage.events.isEmpty());
+
+    f.system->setPPDFailure(std::nullopt);
+    f.model.retry();
+    ASSERT_TRUE(spinUntil([&] { return f.model.openStep() == ConnectModel::OpenStep::TestPageStep; },
+                          std::chrono::seconds(60)));
+    EXPECT_EQ(f.model.queueStepProgress(), ConnectModel::StepProgress::Completed);
+    f.model.leaving();
+}
+
+// A failed Switch or Update says what became of the device's queues: nothing changed and the
+// device keeps them (the creation failed), or the new queue was made and the old ones named are
+// left (a removal failed afterwards); the failure's own words stay.
+TEST(ConnectToDeviceModel, AFailedSwitchSaysWhichQueuesTheDeviceKeeps) {
+    const AlertTexts base = ConnectModel::alertText(ConnectModel::CreationAlert::PrintServerProblem);
+    struct Case {
+        const char *name;
+        bool made;
+        QStringList left;
+        QString message;
+        QStringList informationHas;
+    };
+    const Case cases[] = {
+        {"the creation failed", false, {QStringLiteral("QZ_Old"), QStringLiteral("QZ_Old_Fax")}, base.message,
+         {base.information, QStringLiteral("The switch did not happen: the device keeps its print queues QZ_Old, "
+                                           "QZ_Old_Fax.")}},
+        {"a removal failed after the creation", true, {QStringLiteral("QZ_Old")},
+         QStringLiteral("The new print queue was made, but old print queues are left."),
+         {QStringLiteral("These print queues could not be removed: QZ_Old."), base.information}},
+        {"nothing to keep", false, {}, base.message, {base.information}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const AlertTexts text = ConnectModel::withQueuesLeft(base, c.made, c.left);
+        EXPECT_EQ(text.message, c.message);
+        for (const QString &part : c.informationHas)
+            EXPECT_TRUE(text.information.contains(part)) << text.information.toStdString();
+        if (c.left.isEmpty()) {
+            EXPECT_EQ(text, base);
+        }
+    }
+}
 
 // The print server cannot be read from the start: the model leaves the search for the failure
 // text (with the reason the user can act on) and Retry, tells the screen once however many polls
@@ -407,12 +578,12 @@ TEST(ConnectToDeviceModel, EveryFailureKindIsToldInWords) {
         {"the library's request timed out", Error::make(QStringLiteral("PrintSystemErrorDomain"), 0x0500,
                                                         QStringLiteral("CUPS-Get-Printers: Timed out")),
          "does not answer", ""},
-        {"busy", Error(IPPMessage::ErrorDomain, IPPStatusCode::ServerErrorBusy), "turned the request away (it is busy)",
-         ""},
+        {"busy", Error(IPPMessage::ErrorDomain, IPPStatusCode::ServerErrorBusy),
+         "turned the request away. It is busy. Wait a moment.", ""},
         {"internal error", Error(IPPMessage::ErrorDomain, IPPStatusCode::ServerErrorInternalError),
-         "it had an internal error", ""},
-        {"a status without words", Error(IPPMessage::ErrorDomain, IPPStatusCode::ServerErrorPrinterIsDeactivated),
-         "it answered with the error", "server-error-printer-is-deactivated"},
+         "It had an internal error.", ""},
+        {"a status without words", Error(IPPMessage::ErrorDomain, IPPStatusCode::ServerErrorDeviceError),
+         "It answered with the error", "server-error-device-error"},
         {"401", Error(IPPConnectionHandler::HTTPErrorDomain, 401), "asks for a name and password", ""},
         {"403", Error(IPPConnectionHandler::HTTPErrorDomain, 403), "does not allow its print queues", ""},
         {"IPP forbidden", Error(IPPMessage::ErrorDomain, IPPStatusCode::ClientErrorForbidden),
@@ -455,11 +626,14 @@ TEST(ConnectToDeviceModel, AQueueChoiceCountsAsCreating) {
         held = true;
         released.wait();
     });
-    f.model.switchToMakersDriver(TVKQueueTypeAirPrint, false);
+    f.model.switchToMakersDriverRequested();
     ASSERT_TRUE(spinUntil([&] { return held.load(); }, std::chrono::seconds(60)));
     spinFor(std::chrono::milliseconds(100));
     EXPECT_TRUE(f.model.isChoosingQueues());
     EXPECT_TRUE(f.model.isCreatingQueue());
+    // Step 1 says what it waits for meanwhile, and its buttons stay off.
+    EXPECT_EQ(f.model.queueStepProgressMessage(), std::optional<QString>(ConnectModel::choosingText()));
+    EXPECT_FALSE(f.model.areQueueStepControlsEnabled());
     release.set_value();
     ASSERT_TRUE(spinUntil([&] { return f.listener.finished.has_value(); }, std::chrono::seconds(60)));
     EXPECT_FALSE(f.model.isChoosingQueues());

@@ -484,12 +484,20 @@ TEST(ConnectToDeviceScreen, AnUnreadablePrintServerIsToldWithRetry) {
     layOut();
     writeScreenshot(&window, QStringLiteral("setup-connect-print-server-unreadable"));
 
+    EXPECT_FALSE(step1->waitingTextLabel()->isVisible());
+
     fixture.script.answer({kQueue});
     step1->addDeviceButton()->click();
     EXPECT_EQ(step1->progressState(), 1u);
+    // While it looks again, step 1 says what for beside its spinner.
+    EXPECT_TRUE(step1->waitingTextLabel()->isVisible());
+    EXPECT_EQ(step1->waitingTextLabel()->text(), TVKConnectToDeviceModel::searchingText());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    writeScreenshot(&window, QStringLiteral("setup-connect-looking-again"));
     ASSERT_TRUE(waitFor([&] { return screen->canContinue(); }, LongWaitLimitMs));
     EXPECT_EQ(screen->openedStepController(), screen->testPageController());
     EXPECT_EQ(step1->progressState(), 2u);
+    EXPECT_FALSE(step1->waitingTextLabel()->isVisible());
     screen->viewWillDisappear(false);
     screen->viewDidDisappear(false);
     screen->view()->setParent(nullptr);
@@ -669,6 +677,45 @@ TEST(ConnectToDeviceScreen, StepOneByKeyboardKeepsTheFocusOnItsButtons) {
     EXPECT_EQ(nav.topController(), screen);
     layOut();
     writeScreenshot(nav.window(), QStringLiteral("setup-connect-focus-after-alert"));
+}
+
+// The driver choice by keyboard: Return on "Switch to the QZ Driver" brings the credentials sheet;
+// when it closes (Cancel, and again after OK, once the failed creation's alert is answered) the
+// focus is back on Switch, a button that takes keys, never on Back or nowhere.
+TEST(ConnectToDeviceScreen, TheDriverChoiceKeepsTheFocusAcrossTheCredentialsSheet) {
+    NoAdministrator user;
+    ConnectFixture fixture(2u, TVKQueueMatchThisDevice, QStringLiteral("ipp://choice-keys.local/ipp/print"), {},
+                           processorsWithoutPPDs());
+    auto screen = fixture.make();
+    TVKAppTerminationManager termination;
+    TVKNavigationController nav(&termination);
+    showOverAnotherScreen(nav, screen);
+    auto *step1 = screen->queueSetupController();
+    QPushButton *switchButton = step1->switchToQZDriverButton();
+    ASSERT_TRUE(waitFor([&] { return step1->isContentVisible() && switchButton->isVisible() && switchButton->isEnabled(); },
+                        LongWaitLimitMs));
+    switchButton->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(switchButton, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return screen->userCredentialsController() != nullptr; }, LongWaitLimitMs))
+        << "Return does not press Switch";
+    screen->userCredentialsController()->cancelButton()->click();
+    ASSERT_TRUE(waitFor([&] { return switchButton->isVisible() && switchButton->isEnabled(); }, LongWaitLimitMs));
+    ASSERT_TRUE(waitFor([&] { return nav.window()->focusWidget() == switchButton; }, LongWaitLimitMs))
+        << "the focus is on " << (nav.window()->focusWidget() ? nav.window()->focusWidget()->objectName().toStdString()
+                                                              : std::string("nothing"));
+
+    QTest::keyClick(switchButton, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return screen->userCredentialsController() != nullptr; }, LongWaitLimitMs));
+    screen->userCredentialsController()->loginTextField()->setText(QStringLiteral("someone"));
+    screen->userCredentialsController()->passwordTextField()->setText(QStringLiteral("secret"));
+    screen->userCredentialsController()->OKButton()->click();
+    EXPECT_NE(nav.window()->focusWidget(), nav.defaultBackButton());
+    ASSERT_TRUE(
+        waitFor([&] { return screen->QZSoftwareInstalledImproperAlert() != nullptr; }, LongWaitLimitMs));
+    screen->QZSoftwareInstalledImproperAlert()->buttons().front()->click();
+    ASSERT_TRUE(waitFor([&] { return nav.window()->focusWidget() == switchButton && switchButton->isEnabled(); },
+                        LongWaitLimitMs));
+    EXPECT_EQ(nav.topController(), screen);
 }
 
 // A queue of the device that needs an update and whose service is gone: step 1 offers

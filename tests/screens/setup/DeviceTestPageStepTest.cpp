@@ -13,6 +13,8 @@
 #include "platform/scan/ScannerBackend.h"
 #include "platform/scan/SimulatedScannerBackend.h"
 #include "platform/scan/SimulatedScannerSessionDriver.h"
+#include "screens/context/TVKModelContext.h"
+#include "screens/session/TVKSetupSession.h"
 #include "screens/setup/TVKDeviceTestPageStepController.h"
 #include "tests/controls/ControlsScreenshot.h"
 #include "tests/printqueues/CupsCommand.h"
@@ -183,6 +185,23 @@ void expectDescription(const QString &description, const QStringList &has, const
 QVariant noSetting(const QString &) {
     return {};
 }
+
+// The context a step is made with: the user's setting, the background runner and the usage
+// tracker (may be null) the test gives.
+struct StepContext {
+    StepContext(std::function<QVariant(const QString &)> setting, std::function<void(std::function<void()>)> runner,
+                ITVKUsageTracker *tracker)
+        : models(session, [&] {
+              TVKModelContext::Parts parts;
+              parts.setting = std::move(setting);
+              parts.runInBackground = std::move(runner);
+              if (tracker)
+                  parts.usageTracker = [tracker]() -> ITVKUsageTracker & { return *tracker; };
+              return parts;
+          }()) {}
+    TVKSetupSession session;
+    TVKModelContext models;
+};
 
 // A loopback relay in front of the private print server, run on the test's thread: it passes
 // every connection's bytes both ways and counts the requests it passed; cut() ends every
@@ -668,8 +687,9 @@ TEST(DeviceTestPageStep, APageTheServerOnlyAcceptedIsNotPrinted) {
     printer->place = TVKPrinterLocationTypeBonjour;
     WorkerThreads workers;
     {
-        TVKDeviceTestPageStepController step(printer, QStringLiteral("Your QZ product setup is complete"),
-                                             nullptr, noSetting, workers.runner());
+        StepContext context(noSetting, workers.runner(), nullptr);
+        TVKDeviceTestPageStepController step(context.models, printer,
+                                             QStringLiteral("Your QZ product setup is complete"));
         step.setSupportPrintTestPage(true);
         step.setPrinter(queue);
         // The job is followed until this limit ends it (the device never completes it): long
@@ -1162,7 +1182,7 @@ TEST(DeviceTestPageStepModel, TheSendsBoundAndRefusalsAreToldInWords) {
         J page;                       // the answer to the page
         J look;                       // the answer to a look at the job
         TVKTestPageFailure failure;
-        TVKTestPageRefusal refusal;
+        TVKPrintServerRefusal refusal;
         QStringList descriptionHas;
         QStringList descriptionLacks;
     };
@@ -1175,36 +1195,36 @@ TEST(DeviceTestPageStepModel, TheSendsBoundAndRefusalsAreToldInWords) {
          trickle,
          printing,
          TVKTestPageFailure::TimedOut,
-         TVKTestPageRefusal::None,
+         TVKPrintServerRefusal::None,
          {"did not answer in time", "The connection to the print server reported: No answer"},
          {"The print server says", "refused"}},
         {"refused, no message",
          {0, {}, {}, 0x0404},
          printing,
          TVKTestPageFailure::Refused,
-         TVKTestPageRefusal::NotPossible,
-         {"The print server refused the test page. It cannot print on the queue as things are."},
+         TVKPrintServerRefusal::NotPossible,
+         {"The print server refused the test page. It cannot do that as things are."},
          {"client-error-not-possible", "The print server says"}},
         {"refused with the server's message",
          {0, {}, "Printer is not accepting jobs now", 0x0404},
          printing,
          TVKTestPageFailure::Refused,
-         TVKTestPageRefusal::NotPossible,
+         TVKPrintServerRefusal::NotPossible,
          {"The print server says: Printer is not accepting jobs now"},
          {"client-error-not-possible", "as things are"}},
         {"refused with a status without words of its own",
-         {0, {}, {}, 0x0405},
+         {0, {}, {}, 0x0504},
          printing,
          TVKTestPageFailure::Refused,
-         TVKTestPageRefusal::Other,
-         {"The print server refused the test page. It answered with the error \u201Cclient-error-timeout\u201D."},
+         TVKPrintServerRefusal::Other,
+         {"The print server refused the test page. It answered with the error \u201Cserver-error-device-error\u201D."},
          {"The print server says"}},
         {"a look refused, no message",
          accepted,
          {0, {}, {}, 0x0401},
          TVKTestPageFailure::Refused,
-         TVKTestPageRefusal::NotAllowed,
-         {"would not tell how its job went", "It does not allow this user to print on the queue."},
+         TVKPrintServerRefusal::NotAllowed,
+         {"would not tell how its job went", "It does not allow this user to do that."},
          {"client-error-forbidden", "The print server says"}},
     };
     for (const Case &c : cases) {
@@ -1264,8 +1284,9 @@ TEST(DeviceTestPageStep, PrintsOnTheDevicesQueueAndScansAPage) {
         return key == TVKDeviceTestPageStepController::AirScanGraceKey ? QVariant(500) : QVariant();
     };
     {
-        TVKDeviceTestPageStepController step(printer, QStringLiteral("Your QZ product setup is complete"),
-                                             &usage, setting, workers.runner());
+        StepContext context(setting, workers.runner(), &usage);
+        TVKDeviceTestPageStepController step(context.models, printer,
+                                             QStringLiteral("Your QZ product setup is complete"));
         step.setSupportPrintTestPage(true);
         step.setSupportScanTestPage(true);
         step.setPrinter(queue);

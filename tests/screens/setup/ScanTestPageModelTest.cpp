@@ -577,4 +577,35 @@ TEST(ScanTestPageModel, TheCredentialsTypedLastAreOfferedUntilTheQueueExists) {
     EXPECT_EQ(model.credentialsUserName(QStringLiteral("login")), QStringLiteral("admin"));
 }
 
+// The scan test screen offers an AirScan scanner only for a device that reports AirScan: with the
+// screen's own rule, a listed AirScan scanner is taken for such a device, and for one that does
+// not report it the scanner is never taken and the search ends with "not reachable".
+TEST(ScanTestRun, AnAirScanScannerIsTakenOnlyForADeviceThatReportsAirScan) {
+    for (const bool reports : {true, false}) {
+        SCOPED_TRACE(reports ? "the device reports AirScan" : "the device does not report AirScan");
+        ScanWorld world;
+        world.device->airScan = reports;
+        world.listScanner();
+        Model model;
+        model.setDevice(world.device, nullptr, nullptr);
+        TVKScanTestRun &run = model.scanRun();
+        TVKScanTestRun::Timing timing = run.timing();
+        ASSERT_TRUE(timing.airScanOnlyWhenCapable) << "the screen takes AirScan for any device";
+        // The screen's rule with quicker listing; the search that must end does so in seconds,
+        // the one that must find the scanner waits however slowly the machine runs.
+        timing.relistMs = 100;
+        timing.listIntervalMs = 200;
+        timing.searchTimeoutMs = reports ? LongWaitLimitMs : 5000;
+        run.setDevice(world.device, timing);
+        run.scan();
+        ASSERT_TRUE(waitFor(
+            [&] { return run.scanHelper() != nullptr || run.notice() == TVKScanTestRun::Notice::ScannerNotReachable; },
+            LongWaitLimitMs));
+        EXPECT_EQ(run.scanHelper() != nullptr, reports);
+        EXPECT_EQ(run.notice() == TVKScanTestRun::Notice::ScannerNotReachable, !reports);
+        run.close();
+        run.dropScanner();
+    }
+}
+
 } // namespace pravon::test

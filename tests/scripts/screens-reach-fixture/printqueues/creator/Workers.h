@@ -4,4 +4,7 @@ class TVKDeviceQueueProcessorDelegate {};
 class TVKDeviceQueueProcessor {};
 class TVKAdvancedSettingsManager final {};
 class TVKPaper {};
+class TVKPaperChooser {};
+class TVKQueueChoiceOperation {};
+class TVKDeviceConnectionManager {};
 class ITVKPrinter;

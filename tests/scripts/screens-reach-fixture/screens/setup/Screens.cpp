@@ -40,7 +40,7 @@ void handDown(TVKNavigationChildController *next, TVKNotAScreen *other, Service 
     std::shared_ptr<TVKAdvancedSettingsManager> manager;        // found: a view drives a worker
     TVKUSBPrinterConfigurationProcessor *usb = nullptr;         // found: a view drives a worker
     std::shared_ptr<TVKLocalSetupTask> task;                    // found: a view drives a worker
-    auto discovery = models.makeDiscoveryManager();             // passes: no worker of the families
+    auto discovery = models.makeDiscoveryManager();             // found: another of the context's makers
     TVKPaper paper;                                             // passes: a value of printqueues/
     TVKRemindersManager::                                       // found: a look-up split after ::
         sharedManager();
@@ -57,4 +57,24 @@ void handDown(TVKNavigationChildController *next, TVKNotAScreen *other, Service 
     getInstance();                                              // found: a free look-up
     service.getInstance();                                      // passes: a call on an object
     DispatchQueue::main()->async(work);                         // passes: the main queue
+    model_.queueProcessor()->start();                           // found: a worker driven through the model
+    model_.connectionManager()                                  // found: the same, split over lines
+        ->run();
+    auto held = model_.queueProcessor();                        // passes: an accessor's answer handed on
+    model_.scanRun().scanHelper().open();                       // found: a discovery worker through the model
+    model_.discoveryManager()->start();                         // found: a discovery worker through the model
+    auto choice = TVKQueueChoiceOperation::make(purpose);       // found: a print-queue worker (an operation)
+    auto browser = TVKICDeviceBrowser::make(device);            // found: a static make of a discovery worker
+    auto bonjour = std::make_shared<TVKBonjourServiceBrowser>(); // found: a view makes a discovery worker
+    auto wsd = new TVKWSDiscoveryBrowser(socket);               // found: a view makes a discovery worker
+    std::shared_ptr<TVKDeviceDiscoveryManager> handed = found;  // passes: a discovery worker handed on
+    auto nimbo = std::make_shared<TVKNimboSetupManager>(device); // found: a view makes the web-setup manager
+    std::shared_ptr<TVKNimboSetupManager> setupManager;         // passes: the session's manager handed on
+    auto launcher = std::make_unique<TVKUtilityLauncher>();     // found: a view makes a web-setup worker
+    auto search = TVKStoreAppSearchOperation::make(url);        // found: a static make of a web-setup worker
+    TVKStoreAppSearchOperation::isAcceptableStoreURL(url);      // passes: a plain check, nothing made
+    auto runner = models.makePackageRunner(this);               // found: another of the context's makers
+    auto port = models.wirelessSetupPortMaker()(device);        // found: another of the context's makers
+    auto listing = models.makeComponentsListing(name, device);  // found: another of the context's makers
+    auto value = TVKPaperChooser::make(papers);                 // passes: no worker's make
 }

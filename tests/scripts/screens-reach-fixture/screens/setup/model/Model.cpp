@@ -8,4 +8,6 @@ void start(Models &models) {
     auto processor = std::make_shared<TVKDeviceQueueProcessor>(); // passes: a model owns its worker
     auto queue = models.makeQueueProcessor(device);             // passes: a model makes its worker
     UserDefaults::standard().boolForKey(key);                   // found: global look-up
+    model.queueProcessor()->start();                            // passes: a model drives its worker
+    auto browser = std::make_shared<TVKBonjourServiceBrowser>(); // passes: a model makes its worker
 }
