@@ -807,7 +807,9 @@ TEST(NimboSetupScreen, AViewTakenOutStaysValidForItsTask) {
     ASSERT_TRUE(waitFor([&] { return first && first->graphicsEffect() == nullptr; }));
     QPointer<QWidget> second = ScriptedTaskController::makePage(QStringLiteral("Second"));
     screen->transitionToView(second, QStringLiteral("Second"));
-    QTest::qWait(TVKNimboSetupViewController::FadeMs + 500);
+    // The fade ends (the entering view loses its effect as the leaving one is taken out), however
+    // long a loaded machine takes: a fixed wait let the next screen cover this one mid-fade.
+    ASSERT_TRUE(waitFor([&] { return second && second->graphicsEffect() == nullptr; }));
     EXPECT_TRUE(first) << "the host deleted a view its task may show again";
 
     // Another screen covers this one: its view is taken out, kept; coming back shows it again.
