@@ -5,7 +5,8 @@
 // simulated print server whose queue list cannot be read (refused, dropped, 401, 403): the failure
 // text with Retry, told once, never a search without end, and Retry that finds the queue once the
 // server answers; the found queue's papers read on the model's background runner alone; the
-// queue type asked for by "Switch to the QZ Driver"; the alert a failed creation brings, a
+// queue type asked for by "Switch to the QZ Driver"; the queues a Switch of a device reached by a
+// typed address removes (its own endpoint's only); the alert a failed creation brings, a
 // refused administrator name or password included; the queue creation the model drives, to its
 // alert.
 #include "base/core/TVKUserManagement.h"
@@ -29,6 +30,7 @@
 #include "tests/support/RunLoopWait.h"
 #include "tests/support/SettablePrinter.h"
 
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -639,6 +641,41 @@ TEST(ConnectToDeviceModel, AQueueChoiceCountsAsCreating) {
     EXPECT_FALSE(f.model.isChoosingQueues());
     EXPECT_FALSE(f.model.isCreatingQueue());
     f.system->setPrintersGate(nullptr);
+    f.model.stopQueueSearch();
+}
+
+// Switch for a device reached by a typed address, behind whose host other printers have queues
+// (another port, another queue path): the model asks the processor to remove only the queue of the
+// device's own endpoint, though the device's matching takes every queue on its host.
+TEST(ConnectToDeviceModel, ASwitchOfATypedAddressDeviceRemovesOnlyItsOwnEndpointsQueue) {
+    SearchFixture f;
+    f.device->place = TVKPrinterLocationTypeManual;
+    f.device->urls[TVKQueueTypeMakersDriver] = QStringLiteral("ipp://10.0.0.5/ipp/print");
+    // The typed address's matching: any queue whose device URI names its host.
+    f.device->matchingBlock = [](const TVKQueueFacts &q) {
+        return QUrl(q.deviceURI().value_or(QString())).host() == QLatin1String("10.0.0.5") ? TVKQueueMatchThisDevice
+                                                                                           : TVKQueueMatchNone;
+    };
+    for (const auto &[identifier, deviceURI] : {std::pair{"other_port", "socket://10.0.0.5:9101"},
+                                                std::pair{"other_path", "ipp://10.0.0.5/ipp/print2"}}) {
+        SimulatedPrintSystemBackend::Queue queue;
+        queue.printer.identifier = QString::fromLatin1(identifier);
+        queue.printer.deviceURI = QString::fromLatin1(deviceURI);
+        queue.ppd = "*cupsFilter: \"application/pdf 0 -\"\n";
+        f.system->addQueue(queue);
+    }
+    QList<QStringList> removals;
+    f.model.setProcessorMaker([&](int, const QStringList &remove) {
+        removals.append(remove);
+        return std::shared_ptr<TVKDeviceQueueProcessor>();
+    });
+    f.script.answer({kQueue, QStringLiteral("other_port"), QStringLiteral("other_path")});
+    f.model.runQueueSearch();
+    ASSERT_TRUE(spinUntil([&] { return f.listener.results >= 1; }, std::chrono::seconds(60)));
+    f.model.switchToMakersDriverRequested();
+    ASSERT_TRUE(spinUntil([&] { return f.listener.finished.has_value(); }, std::chrono::seconds(60)));
+    ASSERT_EQ(removals.size(), 1);
+    EXPECT_EQ(removals.front(), QStringList{kQueue});
     f.model.stopQueueSearch();
 }
 
