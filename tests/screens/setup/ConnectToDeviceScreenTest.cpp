@@ -616,9 +616,9 @@ TEST(ConnectToDeviceScreen, ACreationWithoutAUsablePPDSaysTheSoftwareCannotBeCon
     screen->view()->setParent(nullptr);
 }
 
-// Step 1 by keyboard on the screen stack: Tab reaches "Add Device..." with the focus ring shown,
-// Return presses it, and after the credentials sheet closes (Cancel) the focus is back on it, not
-// on Back; its mnemonic (Alt+A) opens the sheet again; after OK, while the creation runs with the
+// Step 1 by keyboard on the screen stack: the focus is on "Add Device..." or Tab reaches it, the
+// focus ring shown from the first key; Return presses it, and after the credentials sheet closes
+// (Cancel) the focus is back on it, not on Back; its mnemonic (Alt+A) opens the sheet again; after OK, while the creation runs with the
 // buttons off, the step holds the focus, so Space does not go back; the failure's alert closes
 // with the focus on "Add Device..." again.
 TEST(ConnectToDeviceScreen, StepOneByKeyboardKeepsTheFocusOnItsButtons) {
@@ -639,9 +639,14 @@ TEST(ConnectToDeviceScreen, StepOneByKeyboardKeepsTheFocusOnItsButtons) {
         return ring && ring->isVisible() &&
                ring->geometry().contains(QRect(control->mapTo(nav.window(), QPoint(0, 0)), control->size()));
     };
-    for (int presses = 0; presses < 30 && nav.window()->focusWidget() != add; ++presses)
+    int presses = 0;
+    for (; presses < 30 && nav.window()->focusWidget() != add; ++presses)
         QTest::keyClick(nav.window()->focusWidget() ? nav.window()->focusWidget() : nav.window(), Qt::Key_Tab);
     ASSERT_EQ(nav.window()->focusWidget(), add) << "Tab never reaches Add Device";
+    // The step's first control may have the focus from the start; the ring then shows from the
+    // user's first key, whichever it is.
+    if (presses == 0)
+        QTest::keyClick(add, Qt::Key_Shift);
     EXPECT_TRUE(focusRingAround(add));
     layOut();
     writeScreenshot(nav.window(), QStringLiteral("setup-connect-add-device-focused"));
