@@ -434,6 +434,14 @@ void TVKNavigationController::focusDidMove(QWidget *old, QWidget *now) {
             setFocusOwed(false);
             return;
         }
+        // Handed on at once, the focus would go to a control the screen is about to turn off,
+        // and from there Qt passes it on along the chain (to Back, where Space leaves the screen).
+        const auto top = topController();
+        QWidget *view = top && top->isViewLoaded() ? top->view() : nullptr;
+        if (view && (now == view || view->isAncestorOf(now))) {
+            setFocusOwed(true);
+            return;
+        }
     }
     focusTopScreen();
 }

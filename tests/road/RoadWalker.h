@@ -434,12 +434,23 @@ private:
         else if (focus->objectName().contains(QStringLiteral("BackButton"), Qt::CaseInsensitive))
             noteKeyProblem(QStringLiteral("%1 the focus is on Back").arg(when));
         else if (!TVKFocusRing::takesKeys(focus) &&
-                 // A step that changes (its buttons off, the next step opening) may hold it a moment.
+                 // A step that changes (its buttons off, the next step opening) may hold it a moment;
+                 // a screen whose every control is off while it works holds it until one is on.
                  !waitFor([&] {
                      QWidget *now = window()->focusWidget();
-                     return now && now->isVisible() && TVKFocusRing::takesKeys(now);
+                     return now && now->isVisible() && (TVKFocusRing::takesKeys(now) || holdsWhileAllIsOff(now));
                  }))
             noteKeyProblem(QStringLiteral("%1 the focus stays on the container %2").arg(when, describe(focus)));
+    }
+    // A container that holds the focus while none of its controls, nor Continue, takes keys.
+    bool holdsWhileAllIsOff(QWidget *container) const {
+        const auto *continueButton = window()->findChild<QPushButton *>(QStringLiteral("continueButton"));
+        if (continueButton && continueButton->isVisible() && continueButton->isEnabled())
+            return false;
+        const QList<QWidget *> inside = container->findChildren<QWidget *>();
+        return std::none_of(inside.begin(), inside.end(), [](const QWidget *w) {
+            return w->isVisible() && w->isEnabled() && TVKFocusRing::takesKeys(w);
+        });
     }
 
     QList<QWidget *> windows() const {
