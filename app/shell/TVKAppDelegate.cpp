@@ -6,6 +6,7 @@
 #include "base/core/TVKPlatformProfile.h"
 #include "base/logging/TVKShellLogging.h"
 #include "base/termination/TVKAppTerminationManager.h"
+#include "platform/elevation/PakrunElevation.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -289,6 +290,9 @@ void TVKAppDelegate::applicationDidFinishLaunching() {
     // B4
     TVKShellLogging::registerDefaults();
     TVKShellLog(LogLevel::Info, startupLogMessage());
+    if (PakrunElevation::isDemoRun())
+        TVKShellLog(LogLevel::Info, QStringLiteral("[AppDelegate] - A demo run: Pakrun starts with this program's "
+                                                   "rights and settings, never through pkexec"));
     // B5
     TVKMainWindow *window = mainWindow();
     QPalette palette = window->palette();

@@ -6,11 +6,17 @@
 
 namespace pravon {
 
-IElevationBackendRef PakrunElevation::make(const QString &pkexecPath, PkexecElevationBackend::Mode mode) {
+bool PakrunElevation::isDemoRun() {
 #ifdef PRAVON_DEVELOPMENT_BUILD
-    if (qEnvironmentVariable(DemoVariable) == QLatin1String("simulated"))
-        return std::make_shared<SimulatedElevationBackend>();
+    return qEnvironmentVariable(DemoVariable) == QLatin1String("simulated");
+#else
+    return false;
 #endif
+}
+
+IElevationBackendRef PakrunElevation::make(const QString &pkexecPath, PkexecElevationBackend::Mode mode) {
+    if (isDemoRun())
+        return std::make_shared<SimulatedElevationBackend>();
     return std::make_shared<PkexecElevationBackend>(pkexecPath, mode);
 }
 

@@ -17,6 +17,10 @@ class PakrunElevation {
 public:
     static constexpr const char *DemoVariable = "PRAVON_PAKRUN_ELEVATION";
 
+    // Whether this run is a demo run whose Pakrun starts with this process's rights (a development
+    // build whose environment asks for it).
+    static bool isDemoRun();
+
     // The elevation of this run; `pkexecPath` and `mode` are those of the pkexec backend.
     static IElevationBackendRef make(const QString &pkexecPath = PkexecElevationBackend::DefaultPkexecPath,
                                      PkexecElevationBackend::Mode mode = PkexecElevationBackend::Mode::Automatic);
