@@ -1,5 +1,7 @@
 #include "installer-tool/DpkgDatabase.h"
 
+#include "software/tools/TVKInstallerPackageDatabase.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -43,27 +45,8 @@ QString DpkgDatabase::tool(const QString &name) const {
 }
 
 QString DpkgDatabase::adminDirectory(const QStringList &installerCommand) {
-    // As the package tool reads its options: in order, each --root or --admindir replacing what
-    // the ones before it set (--root sets the database below the root), up to "--".
-    QString adminDir;
-    for (qsizetype i = 1; i < installerCommand.size(); ++i) {
-        const QString &argument = installerCommand.at(i);
-        if (argument == QLatin1String("--"))
-            break;
-        for (const bool isRoot : {false, true}) {
-            const QString option = isRoot ? QStringLiteral("--root") : QStringLiteral("--admindir");
-            std::optional<QString> value;
-            if (argument.startsWith(option + QLatin1Char('=')))
-                value = argument.mid(option.size() + 1);
-            else if (argument == option && i + 1 < installerCommand.size())
-                value = installerCommand.at(++i);
-            if (!value)
-                continue;
-            adminDir = isRoot && !value->isEmpty() ? QDir::cleanPath(*value + QStringLiteral("/var/lib/dpkg")) : *value;
-            break;
-        }
-    }
-    return adminDir;
+    // Read as the package tool reads its options, the same rule Pravon uses for the database.
+    return TVKInstallerPackageDatabase::adminFolderOfCommand(installerCommand);
 }
 
 std::optional<DpkgDatabase::Identity> DpkgDatabase::parseIdentity(const QByteArray &output) {
