@@ -83,12 +83,12 @@ void ScannerDeviceWatcher::start(Handlers handlers) {
         for (;;) {
             Result<std::vector<ScannerDeviceEntry>> listed = backend->devices();
             // A listing that ends after stop() is dropped unread: the program may be exiting, and
-            // its answer must touch nothing the exit destroys.
-            {
-                std::lock_guard lock(worker->mutex);
-                if (worker->stopping)
-                    return;
-            }
+            // its answer must touch nothing the exit destroys. The answer is read and handed on
+            // under the lock stop() takes, so that once stop() has returned this thread touches
+            // nothing more than its own state (the reading is short: names and the USB tree).
+            std::unique_lock lock(worker->mutex);
+            if (worker->stopping)
+                return;
             if (listed.ok()) {
                 failing = false;
                 QMap<QString, ScannerDevice> now;
@@ -117,7 +117,6 @@ void ScannerDeviceWatcher::start(Handlers handlers) {
                            QStringLiteral("[ScannerDeviceWatcher] - Listing the scanners failed: %1")
                                .arg(listed.error().toString()));
             }
-            std::unique_lock lock(worker->mutex);
             worker->wake.wait_for(lock, std::chrono::duration_cast<std::chrono::nanoseconds>(interval),
                                   [worker] { return worker->stopping || worker->listRequested; });
             if (worker->stopping)

@@ -11,9 +11,11 @@
 // next listing starts as soon as the one running, if any, has ended.
 //
 // Threads: made, started and stopped on one thread (the main thread in the program), where the
-// reports arrive; the backend is only called on the worker thread. stop() never waits for the
-// worker: it tells it to end and returns at once; a listing in progress finishes on the worker
-// thread, which then ends by itself and drops its answer. No report is delivered after stop().
+// reports arrive; the backend is only called on the worker thread. stop() never waits for a
+// listing: it tells the worker to end and returns; a listing in progress finishes on the worker
+// thread, which then ends by itself and drops its answer. stop() waits only while a finished
+// listing is being read (names and the USB tree, no device), so that once it has returned the
+// worker touches nothing the program's exit destroys. No report is delivered after stop().
 // The worker thread shares ownership of the backend and of the scanners last listed, so both
 // outlive the watcher while a listing runs.
 #pragma once

@@ -2,15 +2,23 @@
 // ones what appeared and went away; listings never run on the main thread; a failing listing
 // changes nothing; nothing is reported after stop, and a new start reports everything again;
 // stop returns at once while a slow listing runs, and that listing's answer is dropped, also when it
-// ends while the program exits.
+// ends while the program exits; and stop waits for a finished listing still being read.
 #include "platform/scan/ScannerDeviceWatcher.h"
 #include "platform/scan/ScannerDeviceNames.h"
 #include "platform/scan/SimulatedScannerBackend.h"
 #include "tests/support/RunLoopWait.h"
 
+#include <QDir>
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -181,6 +189,60 @@ TEST(ScannerDeviceWatcher, StopReturnsAtOnceWhileAListingRunsAndDropsItsAnswer) 
     spinUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_TRUE(log.events.isEmpty());
     EXPECT_EQ(backend->listingCount(), 1);
+}
+
+// A listing that ended just before stop() is still being read (its USB scanners' places in the
+// device tree) when stop() is called. stop() returns only once that reading is over: after it
+// the program may exit, and the reading uses the program's statics. The tree's "busnum" here is a
+// pipe, so the reading waits inside the tree until the test lets it go on.
+TEST(ScannerDeviceWatcher, StopWaitsForAFinishedListingBeingRead) {
+    QTemporaryDir tree;
+    ASSERT_TRUE(tree.isValid());
+    ASSERT_TRUE(QDir(tree.path()).mkpath(QStringLiteral("1-2")));
+    const QByteArray busnum = QFile::encodeName(tree.filePath(QStringLiteral("1-2/busnum")));
+    ASSERT_EQ(::mkfifo(busnum.constData(), 0600), 0);
+    QFile devnum(tree.filePath(QStringLiteral("1-2/devnum")));
+    ASSERT_TRUE(devnum.open(QIODevice::WriteOnly));
+    devnum.write("4\n");
+    devnum.close();
+    // True once the worker has the pipe open for reading: a writer's non-blocking open then works.
+    const auto openForWriting = [&] { return ::open(busnum.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); };
+
+    auto backend = SimulatedScannerBackend::make();
+    backend->setDevices({kMakersScanner});
+    auto watcher = ScannerDeviceWatcher::make(backend, UsbPortPaths(tree.path()), kQuickInterval);
+    WatchLog log;
+    watcher->start(log.handlers());
+
+    // The releaser holds the pipe's writing end from the moment the worker reads it (the worker's
+    // read then waits for its bytes), and writes them a while after.
+    std::atomic<bool> reading{false};
+    std::atomic<bool> released{false};
+    std::thread releaser([&] {
+        int fd = -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((fd = openForWriting()) < 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        reading = fd >= 0;
+        // A stop() that does not wait returns within this pause.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        released = true;
+        if (fd >= 0) {
+            (void)!::write(fd, "1\n", 2);
+            ::close(fd);
+        }
+    });
+    const bool workerReading = pollUntil([&] { return reading.load(); });
+    watcher->stop();
+    const bool readingOverAtStop = released;
+    releaser.join();
+    ASSERT_TRUE(workerReading);
+    EXPECT_TRUE(readingOverAtStop) << "stop() returned while the listing's answer was being read";
+
+    // The answer read after stop() is dropped.
+    watcher.reset();
+    ASSERT_TRUE(pollUntil([&] { return backend.use_count() == 1; }));
+    EXPECT_TRUE(log.events.isEmpty());
 }
 
 // A listing still running when the program quits (stop() no longer waits for it) must not reach
