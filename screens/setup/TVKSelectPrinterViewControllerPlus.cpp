@@ -327,6 +327,7 @@ void TVKSelectPrinterViewControllerPlus::setupInitiallyDiscoveredDevices() {
         }
     }
     shouldIgnoreInitialSelection_ = false;
+    firstFillMade_ = true;
 }
 
 void TVKSelectPrinterViewControllerPlus::selectionDidChange() {

@@ -78,6 +78,9 @@ public:
     bool isDeciding() const { return model_.isDeciding(); }
     bool shouldIgnoreInitialSelection() const { return shouldIgnoreInitialSelection_; }
     void setShouldIgnoreInitialSelection(bool ignore) { shouldIgnoreInitialSelection_ = ignore; }
+    // The row has had its first fill with the devices found so far (at most 3 s after the screen
+    // came on); a tile it chooses by itself is chosen on the turn after.
+    bool hasMadeFirstFill() const { return firstFillMade_; }
     // The selected device, or null.
     // The device row's order: each key names a value of the row's tile objects ("hash" compares
     // the objects).
@@ -180,6 +183,7 @@ private:
     int progressState_ = 0;
     bool shouldSetupInitiallyDiscoveredDevices_ = false;
     bool shouldIgnoreInitialSelection_ = false;
+    bool firstFillMade_ = false;
     bool searchBarAnimating_ = false;
     std::unique_ptr<TVKDiscoveringProgressViewItem> progressViewItem_;
     // The session's device when the screen was made (a relaunch), selected again once the row

@@ -123,9 +123,11 @@ TEST(SetupRoadPeers, WelcomeToSelectionShowsTheTestPrinterAndContinueGoesOnToThe
         ASSERT_TRUE(waitFor([&] { return shownTestPrinter(*select) != nullptr; }, LongWaitLimitMs))
             << select->shownDevices().size();
         chosen = shownTestPrinter(*select);
-        // The selection first takes its first tile by itself (on the turn after its first fill);
-        // the user's choice comes after that, as a click would.
-        ASSERT_TRUE(waitFor([&] { return f.session.selectedDevice() != nullptr; }));
+        // The selection takes its first tile by itself on the turn after its first fill, when the
+        // fill found devices (on a busy machine the test printer may be found only after it); the
+        // user's choice comes after that, as a click would.
+        ASSERT_TRUE(waitFor([&] { return select->hasMadeFirstFill(); }, LongWaitLimitMs));
+        QCoreApplication::processEvents();
         ASSERT_TRUE(select->selectDevice(chosen));
         f.settle();
         ASSERT_TRUE(waitFor([&] { return f.session.selectedDevice() == chosen; }));
