@@ -1,5 +1,6 @@
 #include "platform/net/CurlLibrary.h"
 
+#include "platform/foundation/OpenSslRuntime.h"
 #include "platform/foundation/SharedLibrary.h"
 
 #include <optional>
@@ -15,6 +16,7 @@ constexpr const char *kCurlSoname = "libcurl.so.4";
 
 const Result<const CurlLibrary *> &CurlLibrary::load() {
     return loadLibraryTable<CurlLibrary>([](CurlLibrary &table) {
+        OpenSslRuntime::keepStateThroughExit(); // before the library starts libcrypto
         SharedLibrary library(kCurlSoname);
         library.resolve(table.global_init, "curl_global_init");
         library.resolve(table.easy_init, "curl_easy_init");

@@ -1,5 +1,6 @@
 #include "platform/net/OpenSslLibrary.h"
 
+#include "platform/foundation/OpenSslRuntime.h"
 #include "platform/foundation/SharedLibrary.h"
 
 #include <optional>
@@ -17,6 +18,7 @@ constexpr const char *kCryptoSoname = "libcrypto.so.3";
 
 const Result<const OpenSslLibrary *> &OpenSslLibrary::load() {
     return loadLibraryTable<OpenSslLibrary>([](OpenSslLibrary &table) -> std::optional<Error> {
+        OpenSslRuntime::keepStateThroughExit(); // before the library starts libcrypto
         SharedLibrary ssl(kSslSoname);
         ssl.resolve(table.SSL_CTX_set_ex_data, "SSL_CTX_set_ex_data");
         ssl.resolve(table.SSL_CTX_get_ex_data, "SSL_CTX_get_ex_data");

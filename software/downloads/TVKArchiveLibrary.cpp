@@ -1,5 +1,6 @@
 #include "software/downloads/TVKArchiveLibrary.h"
 
+#include "platform/foundation/OpenSslRuntime.h"
 #include "platform/foundation/SharedLibrary.h"
 
 namespace pravon {
@@ -14,6 +15,7 @@ constexpr const char *ArchiveSoname = "libarchive.so.13";
 
 const Result<const TVKArchiveLibrary *> &TVKArchiveLibrary::load() {
     return loadLibraryTable<TVKArchiveLibrary>([](TVKArchiveLibrary &table) {
+        OpenSslRuntime::keepStateThroughExit(); // before the library starts libcrypto
         SharedLibrary library(ArchiveSoname);
         library.resolve(table.read_new, "archive_read_new");
         library.resolve(table.read_support_format_zip, "archive_read_support_format_zip");

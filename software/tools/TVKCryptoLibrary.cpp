@@ -1,5 +1,6 @@
 #include "software/tools/TVKCryptoLibrary.h"
 
+#include "platform/foundation/OpenSslRuntime.h"
 #include "platform/foundation/SharedLibrary.h"
 
 #include <optional>
@@ -16,6 +17,7 @@ constexpr const char *CryptoSoname = "libcrypto.so.3";
 
 const Result<const TVKCryptoLibrary *> &TVKCryptoLibrary::load() {
     return loadLibraryTable<TVKCryptoLibrary>([](TVKCryptoLibrary &table) {
+        OpenSslRuntime::keepStateThroughExit(); // before the library starts libcrypto
         SharedLibrary library(CryptoSoname);
         library.resolve(table.CRYPTO_free, "CRYPTO_free");
         library.resolve(table.ERR_clear_error, "ERR_clear_error");
