@@ -205,11 +205,15 @@ TEST(ConnectSwitchPeer, SwitchAndUpdateNeverHoldTheWindow) {
             }
             EXPECT_EQ(uris.size(), kQueues);
             // The screen finds the new queue: it goes on with the maker's driver, and offers to
-            // keep a driverless one.
+            // keep a driverless one. (The choice before the switch showed the same buttons: the
+            // wait is for the new queue taken up.)
+            const QString madeQueue = made.front();
             EXPECT_TRUE(waitFor(
                 [&] {
-                    return screen->canContinue() || (step1->useCurrentDriverButton()->isVisible() &&
-                                                     step1->useCurrentDriverButton()->isEnabled());
+                    const auto target = screen->model().targetQueue();
+                    return target && target->identifier() == madeQueue &&
+                           (screen->canContinue() || (step1->useCurrentDriverButton()->isVisible() &&
+                                                      step1->useCurrentDriverButton()->isEnabled()));
                 },
                 kPeerWaitMs));
             EXPECT_EQ(screen->canContinue(), c.targetMatch == TVKQueueMatchThisDevice);
