@@ -1,6 +1,6 @@
 // The stall meter both ways, each on a thread with an event loop of its own: a slot that blocks
-// (asleep, on a lock another thread holds, in a socket read) is a stall of at least its block,
-// also while every core is kept busy by spinning threads; a loop that only waits for a CPU behind
+// (asleep, on a lock another thread holds, in a socket read) or computes is a stall of at least
+// its block, also while every core is kept busy by spinning threads; a loop that only waits for a CPU behind
 // spinning threads (pinned to one core with them, at the lowest priority) is not a stall, though
 // its turns come far apart in wall time.
 #include "tests/support/MainLoopStallMeter.h"
@@ -88,6 +88,19 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// Runs on the CPU until the calling thread has used `cpuTime` of its own processor time.
+void computeFor(std::chrono::nanoseconds cpuTime) {
+    timespec start{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    for (;;) {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        if ((now.tv_sec - start.tv_sec) * 1'000'000'000L + (now.tv_nsec - start.tv_nsec) >= cpuTime.count()) {
+            return;
+        }
+    }
+}
+
 struct Measured {
     std::chrono::milliseconds stall{};
     std::chrono::milliseconds longestWallGap{};
@@ -169,6 +182,9 @@ TEST(MainLoopStallMeter, ABlockInASlotIsAStallHoweverBusyTheMachine) {
              ::close(ends[0]);
              ::close(ends[1]);
          }},
+        // Its own processor time is the loop's too: a meter that took it off would miss a slot
+        // that computes where it should hand the work to a worker.
+        {"computing", [] { computeFor(Block); }},
     };
     const std::vector<int> cpus = allowedCpus();
     ASSERT_FALSE(cpus.empty());
@@ -198,17 +214,7 @@ TEST(MainLoopStallMeter, WaitingForACpuAloneIsNoStall) {
         pinCallingThread(cpu);
         ASSERT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19), 0);
     };
-    const auto computeForAMillisecond = [] {
-        timespec start{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-        for (;;) {
-            timespec now{};
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-            if ((now.tv_sec - start.tv_sec) * 1'000'000'000L + (now.tv_nsec - start.tv_nsec) >= 1'000'000L) {
-                return;
-            }
-        }
-    };
+    const auto computeForAMillisecond = [] { computeFor(1ms); };
     const Measured measured = measureOnOwnLoop(prepare, {}, 3s, computeForAMillisecond);
     // The wall-time gaps show the contention was real; the meter's are the loop's own.
     EXPECT_GT(measured.longestWallGap, MaximumStall) << "the spinning threads did not hold the loop back";
