@@ -1,12 +1,14 @@
 // A process that uses the program's shared download cache as a run of Pravon does, for the
 // tests of what one run's quit leaves of another's packages:
-//   download-cache-process keep|quit
+//   download-cache-process keep|quit [<application folder name>]
 // Both roles put a package into the shared cache's folder (in the private temporary folder
-// below TMPDIR), record it, and print "ready <process id> <package path>". "quit" then deletes
+// below TMPDIR; in the application folder named, as the program whose cache that is names it,
+// when one is given), record it, and print "ready <process id> <package path>". "quit" then deletes
 // its entire download folder, as Pravon does when it quits, and ends. "keep" waits for a line on
 // its standard input, prints "kept" when its package is still there or "lost" when it is not,
 // then deletes its folder as well. Exits with 2 when it cannot set itself up.
 // Main thread only.
+#include "platform/foundation/UserFolders.h"
 #include "software/components/TVKSoftwareComponent.h"
 #include "software/downloads/TVKSoftwareDownloadCache.h"
 
@@ -16,6 +18,7 @@
 #include <QFileInfo>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -29,7 +32,12 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: download-cache-process keep|quit\n");
         return 2;
     }
-    TVKSoftwareDownloadCache &cache = TVKSoftwareDownloadCache::defaultCache();
+    // The shared cache as the program makes it, under the given application folder name.
+    std::optional<TVKSoftwareDownloadCache> named;
+    if (argc > 2)
+        named.emplace(&UserFolders::temporaryFolder, QString::fromLocal8Bit(argv[2]),
+                      TVKSoftwareDownloadCache::processFolderNameOfThisProcess());
+    TVKSoftwareDownloadCache &cache = named ? *named : TVKSoftwareDownloadCache::defaultCache();
     if (!cache.isAppFolderUsed()) {
         std::fprintf(stderr, "no download folder of the application's own\n");
         return 2;
