@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <algorithm>
+#include <utility>
 #include <QCursor>
 #include <QGraphicsOpacityEffect>
 #include <QMenuBar>
@@ -58,15 +59,22 @@ QWidget *firstTabControl(QWidget *view) {
 }
 
 // The screen's own default button inside `view` (the choice it offers for Return, while the
-// toolbar's Continue is off), or null.
+// toolbar's Continue is off), or null. An auto-default button counts itself as default while it
+// has the focus: the one marked default is meant, so the focused one counts only when no other is.
 QPushButton *screenDefaultButton(QWidget *view) {
     if (!view || !view->isVisible())
         return nullptr;
     const QList<QPushButton *> buttons = view->findChildren<QPushButton *>();
-    for (QPushButton *button : buttons)
-        if (button->isDefault() && button->isEnabled() && button->isVisible() && TVKFocusRing::takesKeys(button))
+    QPushButton *focused = nullptr;
+    for (QPushButton *button : buttons) {
+        if (!button->isDefault() || !button->isEnabled() || !button->isVisible() || !TVKFocusRing::takesKeys(button))
+            continue;
+        if (button->hasFocus() && button->autoDefault())
+            focused = button;
+        else
             return button;
-    return nullptr;
+    }
+    return focused;
 }
 
 } // namespace
@@ -121,6 +129,7 @@ void TVKNavigationController::awakeFromNib() {
     // The keyboard comes back to the window (a sheet or alert over it ended): the focus the
     // window kept may be on nothing a key works on by then.
     window_->installEventFilter(this);
+    windowObject_ = window_;
 
     if (QScreen *screen = window_->screen()) {
         const QRect available = screen->availableGeometry();
@@ -356,19 +365,20 @@ void TVKNavigationController::replaceController(const TVKNavigationChildControll
     applyContentMinimumSize();
 }
 
-void TVKNavigationController::focusTopScreen() {
+void TVKNavigationController::focusTopScreen(bool preferDefaultButton) {
     const auto top = topController();
     QWidget *view = top && top->isViewLoaded() ? top->view() : nullptr;
     if (!window_ || !view || !view->isVisible())
         return;
     QWidget *focus = window_->focusWidget();
+    QWidget *defaultButton = screenDefaultButton(view);
     if (focus && (focus == view || view->isAncestorOf(focus)) && focus->isVisible() && focus->isEnabled() &&
-        TVKFocusRing::takesKeys(focus)) {
+        TVKFocusRing::takesKeys(focus) && (!preferDefaultButton || !defaultButton)) {
         setFocusOwed(false);
         return;
     }
     // The screen's default button, its first control, the window's default button (Continue).
-    QWidget *target = screenDefaultButton(view);
+    QWidget *target = defaultButton;
     if (!target)
         target = firstTabControl(view);
     if (!target)
@@ -393,6 +403,17 @@ void TVKNavigationController::setFocusOwed(bool owed) {
 bool TVKNavigationController::eventFilter(QObject *watched, QEvent *event) {
     // The event's type is read first: while the focus is owed, the filter sees every object of
     // the application.
+    // Compared as objects: the window may be in its destruction, no main window any more. Once
+    // per absence: the window system may tell it again while another window has the keyboard.
+    if (event->type() == QEvent::WindowDeactivate && watched == windowObject_ && !keyboardLeft_) {
+        focusWhenKeyboardLeft_ = static_cast<QWidget *>(watched)->focusWidget();
+        keyboardLeft_ = true;
+    }
+    if (event->type() == QEvent::WindowActivate && watched == windowObject_ && keyboardLeft_) {
+        // The focus the window kept through the absence, as against where it was at its start.
+        keyboardLeft_ = false;
+        focusMovedWhileAway_ = static_cast<QWidget *>(watched)->focusWidget() != focusWhenKeyboardLeft_.data();
+    }
     if (event->type() == QEvent::WindowActivate && watched == window_ && !focusCheckPosted_) {
         // Once Qt has given the window's kept focus back.
         focusCheckPosted_ = true;
@@ -417,11 +438,16 @@ void TVKNavigationController::windowDidBecomeActive() {
     if (!window_ || !window_->isActiveWindow())
         return;
     QWidget *focus = window_->focusWidget();
+    // Moved while another window had the keyboard, the focus is not where the user left it: the
+    // program moved it (a screen's step that changed under a sheet, Qt passing it on from a
+    // control that went), so the screen's default button takes it, the choice Return would make.
+    const bool movedMeanwhile = std::exchange(focusMovedWhileAway_, false);
     // A control of the screen or of the toolbar keeps it; Back does not (the next Space would
     // leave the screen), nor nothing, nor a container.
-    if (focus && focus->isVisible() && focus->isEnabled() && focus != backButton_ && TVKFocusRing::takesKeys(focus))
+    if (!movedMeanwhile && focus && focus->isVisible() && focus->isEnabled() && focus != backButton_ &&
+        TVKFocusRing::takesKeys(focus))
         return;
-    focusTopScreen();
+    focusTopScreen(movedMeanwhile);
 }
 
 void TVKNavigationController::focusDidMove(QWidget *old, QWidget *now) {
@@ -443,7 +469,9 @@ void TVKNavigationController::focusDidMove(QWidget *old, QWidget *now) {
             return;
         }
     }
-    focusTopScreen();
+    // Forced off its control, the focus Qt passed on along the chain goes to the screen's default
+    // button where it has one.
+    focusTopScreen(true);
 }
 
 void TVKNavigationController::applyContentMinimumSize() {
@@ -761,3 +789,4 @@ void TVKNavigationController::windowWillClose() {
 }
 
 } // namespace pravon
+

@@ -12,7 +12,11 @@
 // Tab reaches, else to the window's default button (the enabled Continue); a screen with none yet
 // takes it when a control shows or is enabled, or its Continue changes. A focus the screen gives
 // a control itself, or one the user moves to the toolbar, stays where it is (after a sheet, Back
-// does not keep it).
+// does not keep it). Where the user did not put it, the screen's default button takes it when the
+// screen has one: after a sheet or alert when the focus was moved while the window had not the
+// keyboard (a step that changed under the sheet), and when Qt passed it on from a control that was
+// disabled or hidden. A push button that is only auto-default (it counts as default while it has
+// the focus) is not the screen's default button.
 //
 // A stack entry is a screen or, below the top only, a factory standing for a covered screen that
 // makes a fresh screen on Back. Main thread only. Owns the main window, the stack's screens and
@@ -142,8 +146,9 @@ private:
     void announceTopChange(const std::function<void()> &change);
     void bindToolbarButtons();
     // Gives the focus to the top screen when it is outside the top screen's view or on a
-    // container there (see above).
-    void focusTopScreen();
+    // container there (see above); with preferDefaultButton, also from a control of the screen
+    // to the screen's default button when it has one.
+    void focusTopScreen(bool preferDefaultButton = false);
     // The window has the keyboard again (a sheet or alert over it ended): a focus on nothing, on
     // a container or on Back goes to the top screen.
     void windowDidBecomeActive();
@@ -181,6 +186,11 @@ private:
     bool focusOwed_ = false;
     bool focusRetryPosted_ = false;
     bool focusCheckPosted_ = false;
+    // Where the focus was when another window (a sheet, an alert) took the keyboard.
+    QPointer<QWidget> focusWhenKeyboardLeft_;
+    const QObject *windowObject_ = nullptr; // the main window, to recognise its events by
+    bool keyboardLeft_ = false;
+    bool focusMovedWhileAway_ = false; // found as the keyboard came back, until it is acted on
 };
 
 } // namespace pravon

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,7 +47,14 @@ TVKSoftwareDownloadCache &TVKSoftwareDownloadCache::defaultCache() {
 }
 
 QString TVKSoftwareDownloadCache::processFolderNameOfThisProcess() {
-    return QStringLiteral("run-%1").arg(qint64(::getpid()));
+    // The process id alone names no run: processes in other process namespaces (containers, the
+    // isolated networks of the tests and of the run script) share the temporary folder and count
+    // their ids from 1 each, and a run that quits would delete another run's packages. The
+    // random part, drawn once, makes the name this run's own.
+    static const QString name = QStringLiteral("run-%1-%2")
+                                    .arg(qint64(::getpid()))
+                                    .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    return name;
 }
 
 TVKSoftwareDownloadCache::TVKSoftwareDownloadCache(FolderSource temporaryFolder, QString folderName,

@@ -7,7 +7,8 @@
 // name keeps its files in a folder of its own inside it (mode 0700 as well): deleting the entire
 // download folder at the end of a run then deletes only what this process made, never another
 // running process's packages (and the application's folder only once it is empty). The shared
-// cache's process folder is "run-<process id>".
+// cache's process folder is "run-<process id>-<random>": the id alone is not unique, since
+// processes in other process namespaces share the temporary folder with ids of their own.
 //
 // When that folder cannot be made or is not trustworthy (a file, a link or another user's
 // folder in its place), the private temporary folder itself is used and isAppFolderUsed() is
@@ -38,7 +39,8 @@ public:
     // A cache inside the folder `temporaryFolder` gives, in a folder named `folderName`, and
     // there in a folder of this process's own when `processFolderName` is given.
     TVKSoftwareDownloadCache(FolderSource temporaryFolder, QString folderName, QString processFolderName = {});
-    // The shared cache's process folder name: "run-<process id>".
+    // The shared cache's process folder name, the same for the whole run of this process:
+    // "run-<process id>-<16 random hexadecimal digits>".
     static QString processFolderNameOfThisProcess();
 
     // The download folder, worked out on first use and then fixed; empty when not even the

@@ -8,7 +8,8 @@
 // the window still has the keyboard, and the focus is not on Back or on nothing while the screen
 // stays (RoadWalker's key problems).
 // Where README.md gives keys for road 1, the walk presses those very keys, from one table
-// (ReadmeKeys) that a case here checks against the README's lines.
+// (ReadmeKeys) that a case here checks against the README's lines; road 1 takes no more Tabs than
+// README.md says (RoadOneMostTabs): a focus not handed on to the control a step needs costs Tabs.
 // A control that Tab never reaches, a Continue that Return or its mnemonic does not press, a
 // window that loses the keyboard, or a focus left on Back or on nothing, fails the walk at that
 // screen. The peers are road 1's and road 2's (tests/road/road-net); screenshots in
@@ -36,6 +37,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace pravon;
@@ -68,6 +70,8 @@ constexpr ReadmeKeys RoadOneReadmeKeys[] = {
     {"\"1 day\" chosen in the reminder's time list, on it when the screen shows", "Space, Down, Down, Down, Down, Return"},
 };
 enum ReadmeKeysStep { AgreementsKeys, WelcomeContinueKeys, OneDayKeys };
+// The Tabs road 1 takes by keyboard at the most, as README.md says.
+constexpr qsizetype RoadOneMostTabs = 10;
 
 // The keys of a "(keys: ...)" text, one key (with its modifiers) each.
 QList<QKeyCombination> keysOf(const QString &text) {
@@ -411,6 +415,8 @@ TEST(Road, TheReadmeGivesTheKeysTheKeyboardWalkPresses) {
         EXPECT_EQ(keysOf(pressed.last()).size(), pressed.last().count(QStringLiteral(", ")) + 1)
             << step.what << ": a key of \"" << step.keys << "\" is not a key";
     }
+    EXPECT_TRUE(section.simplified().contains(QStringLiteral("at most %1 Tabs").arg(RoadOneMostTabs)))
+        << "README.md does not say road 1 takes at most " << RoadOneMostTabs << " Tabs";
     EXPECT_EQ(given, pressed) << "README.md gives \"" << given.join(QStringLiteral("\" \"")).toStdString()
                               << "\"; the walk presses \"" << pressed.join(QStringLiteral("\" \"")).toStdString()
                               << "\"";
@@ -433,6 +439,15 @@ TEST(Road, NetworkPrinterByKeyboardAlone) {
     if (HasFatalFailure())
         return;
     softwareToFinishByKeyboard(walk, pravon);
+    if (HasFatalFailure())
+        return;
+    // The keyboard is handed on to the control each step needs: Tab is spent only where the user
+    // chooses another control than the one the focus is on.
+    const QStringList keys = walk.keysPressed();
+    const auto tabs = std::count_if(keys.begin(), keys.end(), [](const QString &key) {
+        return key.contains(QLatin1String(": Tab ")) || key.contains(QLatin1String(": Backtab "));
+    });
+    EXPECT_LE(tabs, RoadOneMostTabs) << "the walk's keys:\n" << keys.join(QLatin1Char('\n')).toStdString();
 }
 
 // Road 2 by keyboard: the device in Wi-Fi setup mode (SetupModeRoad.h's world), its tile chosen

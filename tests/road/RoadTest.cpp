@@ -380,13 +380,33 @@ void walkConnect(RoadWalker &walk, RoadSeen &seen) {
     auto once = [&](const QString &what, const std::function<bool()> &act) {
         if (!done.contains(what) && act()) {
             done << what;
-            if (!what.startsWith(QLatin1String("credentials"))) // photographed with its sheet
+            // The credentials are photographed with their sheet, the driver choice before it is made.
+            if (!what.startsWith(QLatin1String("credentials")) && what != QLatin1String("keep-driver"))
                 connectShot(walk, *screen, QStringLiteral("connect-") + what);
         }
     };
     auto visibleButton = [&](const QString &name) {
         QPushButton *button = walk.find<QPushButton>(name);
         return button && button->isEnabled() ? button : nullptr;
+    };
+    // The current driver kept: the choice photographed as the user meets it, both its buttons on
+    // and the keyboard on Use the Current Driver (its default button), then the click.
+    auto keepDriver = [&] {
+        QPushButton *keep = visibleButton(QStringLiteral("useCurrentDriverButton"));
+        if (!keep)
+            return false;
+        EXPECT_TRUE(waitFor([&] {
+            RoadWalker::keyboardToWindowLeft(walk.window());
+            return keep->hasFocus();
+        }, LongWaitLimitMs))
+            << "the driver choice came without the keyboard on Use the Current Driver: it is on "
+            << (QApplication::focusWidget() ? RoadWalker::describe(QApplication::focusWidget()).toStdString()
+                                            : std::string("nothing"));
+        QPushButton *change = visibleButton(QStringLiteral("switchToQZDriverButton"));
+        EXPECT_TRUE(change && keep->isEnabled()) << "the driver choice shows with a button off";
+        connectShot(walk, *screen, QStringLiteral("connect-keep-driver"));
+        RoadWalker::click(keep);
+        return true;
     };
     TVKDeviceTestPageStepController *step2 = screen->testPageController();
     // The print server stops while the screen is up: step 1 tells the user so and offers Retry,
@@ -448,20 +468,10 @@ void walkConnect(RoadWalker &walk, RoadSeen &seen) {
                         return true;
                     });
                     if (done.contains(QStringLiteral("switch-told")))
-                        once(QStringLiteral("keep-driver"), [&] {
-                            QPushButton *keep = visibleButton(QStringLiteral("useCurrentDriverButton"));
-                            if (keep)
-                                RoadWalker::click(keep);
-                            return keep != nullptr;
-                        });
+                        once(QStringLiteral("keep-driver"), keepDriver);
                 }
             } else {
-                once(QStringLiteral("keep-driver"), [&] {
-                    QPushButton *keep = visibleButton(QStringLiteral("useCurrentDriverButton"));
-                    if (keep)
-                        RoadWalker::click(keep);
-                    return keep != nullptr;
-                });
+                once(QStringLiteral("keep-driver"), keepDriver);
             }
             // Step 2 once it has opened (its buttons move while it does).
             if (!screen->canContinue() || !step2->isContentVisible())

@@ -75,6 +75,11 @@ public:
     RoadWalker(const RoadWalker &) = delete;
     RoadWalker &operator=(const RoadWalker &) = delete;
 
+    // The keys the keyboard helpers pressed, in order, each with the screen it was pressed on and
+    // where the focus was after it ("screen: key (then on ...)"); text typed into a field is not
+    // among them.
+    QStringList keysPressed() const { return keysPressed_; }
+
     // What the keyboard helpers found stuck since the last call, and forgets it.
     QStringList takeKeyProblems() { return std::exchange(keyProblems_, {}); }
 
@@ -191,7 +196,9 @@ public:
         keyboardToWindowLeft(window);
         for (int i = 0; i < maximumPresses && !target->hasFocus(); ++i) {
             QWidget *from = QApplication::focusWidget();
+            const QString screen = current() ? current()->topScreen() : QString();
             QTest::keyClick(from && from->window() == window ? from : window, Qt::Key_Tab);
+            countKey(screen, Qt::Key_Tab, Qt::NoModifier);
             // A Tab that lands on a container is a key spent on nothing.
             if (QWidget *now = QApplication::focusWidget(); now && now->window() == window && now != target &&
                                                               !TVKFocusRing::takesKeys(now))
@@ -222,6 +229,7 @@ public:
                                     .arg(QKeySequence(key | modifiers).toString(),
                                          focus ? focus->objectName() : QStringLiteral("nothing"));
         QTest::keyClick(focus ? focus : window, key, modifiers);
+        countKey(screen, key, modifiers);
         // Where the focus is once what the key posted is done, as the next key finds it; while a
         // sheet or dialog the key opened has the keyboard, its closing is what counts (see
         // keyboardToWindowLeft).
@@ -411,6 +419,14 @@ private:
         static QPointer<QWidget> holder;
         return holder;
     }
+    static void countKey(const QString &screen, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        if (!current())
+            return;
+        QWidget *focus = QApplication::focusWidget();
+        current()->keysPressed_ << QStringLiteral("%1: %2 (then on %3)")
+                                       .arg(screen, QKeySequence(key | modifiers).toString(),
+                                            focus ? describe(focus) : QStringLiteral("nothing"));
+    }
     static void noteKeyProblem(const QString &problem) {
         if (current() && !current()->keyProblems_.contains(problem))
             current()->keyProblems_ << QStringLiteral("on \"%1\": %2").arg(current()->topScreen(), problem);
@@ -467,6 +483,7 @@ private:
     int shots_ = 0;
     QObject watch_; // the connections of the walk
     QStringList keyProblems_;
+    QStringList keysPressed_;
 };
 
 } // namespace pravon::test

@@ -2,15 +2,21 @@
 // when something else stands in its place), the map of components to files, and deletions
 // that never reach beyond a file's own folder.
 #include "software/components/TVKSoftwareComponent.h"
+#include "platform/foundation/UserFolders.h"
 #include "software/downloads/TVKSoftwareDownloadCache.h"
+
+#include "buildpaths/DownloadCacheTestPaths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pravon;
 
@@ -185,6 +191,82 @@ TEST_F(DownloadCacheTest, AQuittingProcessDeletesOnlyItsOwnFolder) {
     second.deleteEntireTempFolder();
     EXPECT_FALSE(QFileInfo::exists(path(Name)));
     EXPECT_TRUE(QFileInfo::exists(base));
+}
+
+} // namespace
+
+namespace {
+
+// One run of download-cache-process in a process namespace of its own, where it is the first
+// process and so has the process id 1: two such runs side by side have one process id, as runs of
+// the program in containers or isolated networks of their own do, over one temporary folder.
+struct CacheProcess {
+    QProcess process;
+    qint64 pid = -1;
+    QString package;
+
+    // Started with the temporary folder `temporary`; false with `why` when it did not get ready.
+    bool start(const QString &role, const QString &temporary, QString *why) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), temporary);
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral("unshare"),
+                      {QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--kill-child"),
+                       QString::fromUtf8(buildpaths::downloadCacheProcessProgram()), role});
+        // Generous: a sanitized start on a busy machine.
+        if (!process.waitForStarted(60000)) {
+            *why = process.errorString();
+            return false;
+        }
+        QByteArray line;
+        while (!line.endsWith('\n') && (process.bytesAvailable() > 0 || process.waitForReadyRead(60000)))
+            line += process.readLine();
+        const QStringList words = QString::fromUtf8(line).trimmed().split(QLatin1Char(' '));
+        if (words.size() != 3 || words.first() != QLatin1String("ready")) {
+            process.waitForFinished(60000);
+            *why = QString::fromUtf8(line + process.readAllStandardError()).trimmed();
+            return false;
+        }
+        pid = words.at(1).toLongLong();
+        package = words.at(2);
+        return true;
+    }
+};
+
+// Two runs of the program whose process ids are the same number, each in a process namespace of
+// its own, over one temporary folder: the one that quits first deletes its own download folder,
+// and the other's package is still there for the package runner.
+TEST(DownloadCacheProcesses, AQuitInAnotherProcessNamespaceLeavesThePackagesOfARunWithTheSameProcessId) {
+    if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        GTEST_SKIP() << "needs unshare";
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    CacheProcess keep;
+    QString why;
+    if (!keep.start(QStringLiteral("keep"), temporary.path(), &why)) {
+        // Without the right to make a process namespace (outside tests/peers/isolated-net, as
+        // another user) nothing here can run.
+        if (why.contains(QLatin1String("unshare")) || why.contains(QLatin1String("Operation not permitted")))
+            GTEST_SKIP() << "cannot make a process namespace: " << why.toStdString();
+        FAIL() << "the keeping run did not get ready: " << why.toStdString();
+    }
+    CacheProcess quit;
+    ASSERT_TRUE(quit.start(QStringLiteral("quit"), temporary.path(), &why)) << why.toStdString();
+    // The fixture's point: one process id for both.
+    ASSERT_EQ(keep.pid, quit.pid);
+    ASSERT_TRUE(quit.process.waitForFinished(60000));
+    EXPECT_EQ(quit.process.exitCode(), 0) << quit.process.readAllStandardError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(quit.package)) << "the quitting run's own package stays";
+
+    EXPECT_TRUE(QFileInfo::exists(keep.package)) << "the other run's package was deleted by this quit";
+    keep.process.write("done\n");
+    ASSERT_TRUE(keep.process.waitForFinished(60000));
+    EXPECT_EQ(keep.process.readAllStandardOutput().trimmed().toStdString(), "kept");
+    EXPECT_EQ(keep.process.exitCode(), 0) << keep.process.readAllStandardError().toStdString();
+    // Both have quit: nothing of either is left, nor the application's folder.
+    const QString userFolder = temporary.filePath(UserFolders::temporaryFolderName(::geteuid()));
+    EXPECT_TRUE(QDir(userFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+        << QDir(userFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ').toStdString();
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "screens/software/TVKSoftwareManagementScreenMaker.h"
 #include "screens/software/TVKSoftwareManagementViewControllerPlus.h"
 #include "software/components/TVKSoftwareComponent.h"
+#include "software/downloads/TVKSoftwareDownloadCache.h"
 #include "software/installer/TVKInstallationPackageRunner.h"
 #include "software/listing/TVKDorskComponentsInfoLoader.h"
 #include "software/listing/TVKDorskComponentsLoadingOperation.h"
@@ -40,6 +41,8 @@
 #include "tests/support/screens/RecordingScreen.h"
 #include "tests/support/PrivateSessionBus.h"
 
+#include "buildpaths/DownloadCacheTestPaths.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -50,6 +53,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
@@ -58,6 +62,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace pravon::test {
 
@@ -341,6 +346,61 @@ TEST_F(DownloadAndInstall, TwoTickedPackagesInstallInOrderWhileIdleSleepIsHeld) 
     drawing.start();
     waitFor([&] { return drawing.elapsed() > 1500; }, 30000);
     screens_.shot(QStringLiteral("software-installation-view-finished"));
+}
+
+// Another run of the program over the same temporary folder, in a process namespace of its own
+// where its process id is this one's (as runs of the program in the run script's and the tests'
+// isolated networks, or in containers, count their ids from 1 each), quits between the package's
+// download and its hand-over to Pakrun: the package is still there, and is installed.
+TEST_F(DownloadAndInstall, AnotherRunWithThisProcessIdQuittingMidRunLeavesThePackageToInstall) {
+    if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        GTEST_SKIP() << "needs unshare";
+    ScopedProgramLogger log;
+    bed_.useDpkgRoot();
+    const QList<TVKSoftwareComponentRef> components = serve({bed_.makeDeb(QStringLiteral("qz-test-kept"))});
+    ASSERT_EQ(components.size(), 1);
+    auto screen = prepareScreen(components);
+    screen->setInstallationStallTimeout(std::chrono::minutes(10));
+    TVKSoftwareInstallationModel *installation = screen->installationController();
+    ASSERT_NE(installation, nullptr);
+    TVKSoftwareDownloadCache &cache = TVKSoftwareDownloadCache::defaultCache();
+    ASSERT_TRUE(cache.isAppFolderUsed());
+    const QString applicationFolder = QFileInfo(QFileInfo(cache.tempFolderPath()).absolutePath()).fileName();
+
+    // The other run: download-cache-process, made the process with this one's id in a new
+    // process namespace (the namespace's last id set one below it), quitting at once. It runs
+    // while the package waits for its hand-over: its report of the download is that moment.
+    QString otherRun;
+    const std::shared_ptr<TVKSoftwareComponentInstaller> installer = installation->installers().constFirst();
+    QObject::connect(installer.get(), &TVKSoftwareComponentInstaller::stateChanged, &screens_.nav,
+                     [&](unsigned state) {
+                         if (state != TVKSoftwareComponentInstaller::Downloaded || !otherRun.isEmpty())
+                             return;
+                         QProcess other;
+                         other.start(QStringLiteral("unshare"),
+                                     {QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--mount-proc"),
+                                      QStringLiteral("--kill-child"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                      QStringLiteral("echo $(($1 - 1)) >/proc/sys/kernel/ns_last_pid && \"$2\" quit \"$3\"; "
+                                                     "exit $?"),
+                                      QStringLiteral("sh"), QString::number(::getpid()),
+                                      QString::fromUtf8(buildpaths::downloadCacheProcessProgram()), applicationFolder});
+                         if (!other.waitForFinished(120000))
+                             other.kill();
+                         otherRun = QString::fromUtf8(other.readAllStandardOutput() + other.readAllStandardError())
+                                        .trimmed();
+                         if (otherRun.isEmpty())
+                             otherRun = QStringLiteral("(no output, status %1)").arg(other.exitCode());
+                     });
+    screens_.nav.pushChildController(screen, false);
+    ASSERT_TRUE(waitFor([&] { return screen->model().state() == TVKDownloadAndInstallSoftwareModel::Ended; },
+                        240000));
+    // The fixture's point: the other run had this process's id.
+    ASSERT_TRUE(otherRun.startsWith(QStringLiteral("ready %1 ").arg(::getpid()))) << otherRun.toStdString();
+
+    EXPECT_FALSE(screen->errorAlert()) << screen->errorAlert()->informativeText().toStdString();
+    EXPECT_EQ(installation->state(), TVKSoftwareInstallationModel::Finished);
+    EXPECT_EQ(bed_.installedPackages().join(' ').toStdString(), "qz-test-kept") << "dpkg's database";
+    EXPECT_EQ(log->count(3, QStringLiteral("[TVKDownloadAndInstallSoftwareViewController] - Installation failed")), 0);
 }
 
 // On the application's own window: while the package downloads, quitting is allowed (the

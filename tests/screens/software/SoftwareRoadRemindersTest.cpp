@@ -5,7 +5,8 @@
 // signed with this build tree's signing key, the maker's origin); Continue leads through the
 // connect screen (over a simulated print server holding the printer's queue) to the reminders
 // screen, whose row shows the component's page zoomed to the row's width (read back from the
-// page); the reminder chosen there is saved into the real evolution-data-server on a private
+// page); the window, moved by the user through the window manager before the page comes, keeps
+// its place, frame, size and the keyboard as the X server has them; the reminder chosen there is saved into the real evolution-data-server on a private
 // session bus and read back with its alarm; the finish screen after the reminders screen has the
 // queue the connect screen found. Screenshots of each screen in test-output/screenshots/.
 //
@@ -62,11 +63,13 @@
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <optional>
+#include <xcb/xcb.h>
 
 namespace pravon::test {
 
@@ -108,46 +111,122 @@ bool signWithBuildTreeKey(const QString &bundle) {
            openssl.exitCode() == 0;
 }
 
-// The window as the X server has it, the window manager's part included: the client area's place
-// on the screen and its size, and whether the window manager has it as its active window.
-struct XWindowState {
-    QRect geometry;
-    bool active = false;
-};
-std::optional<XWindowState> xWindowState(WId window) {
-    QProcess info;
-    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
-    if (!info.waitForFinished(30000) || info.exitCode() != 0)
-        return std::nullopt;
-    const QString text = QString::fromUtf8(info.readAllStandardOutput());
-    const auto value = [&](const char *label) {
-        const QRegularExpression line(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(label)));
-        const QRegularExpressionMatch match = line.match(text);
-        return match.hasMatch() ? std::optional<int>(match.captured(1).toInt()) : std::nullopt;
+// The X server and its window manager as another client sees them (a connection of its own,
+// apart from Qt's): where a window and the window manager's frame around it are, which window the
+// window manager has as the active one, and a move asked of the window manager as the user's
+// (a drag of the title bar, a pager) is, of which Qt learns only what the window manager tells it.
+class XServer {
+public:
+    XServer() : connection_(xcb_connect(nullptr, nullptr)) {
+        if (!xcb_connection_has_error(connection_))
+            root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    }
+    ~XServer() { xcb_disconnect(connection_); }
+    XServer(const XServer &) = delete;
+    XServer &operator=(const XServer &) = delete;
+
+    bool usable() const { return root_ != XCB_NONE; }
+
+    // The window as the X server has it: its client area on the screen, the frame the window
+    // manager put around it (the client area itself without one), and whether the window manager
+    // has it as its active window.
+    struct WindowState {
+        QRect client;
+        QRect frame;
+        bool active = false;
     };
-    const auto x = value("Absolute upper-left X"), y = value("Absolute upper-left Y"), width = value("Width"),
-               height = value("Height");
-    if (!x || !y || !width || !height)
-        return std::nullopt;
-    QProcess active;
-    active.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
-    if (!active.waitForFinished(30000))
-        return std::nullopt;
-    const QRegularExpressionMatch id =
-        QRegularExpression(QStringLiteral("window id # (0x[0-9a-fA-F]+)")).match(QString::fromUtf8(active.readAllStandardOutput()));
-    bool ok = false;
-    const bool isActive = id.hasMatch() && id.captured(1).toULongLong(&ok, 16) == window && ok;
-    return XWindowState{QRect(*x, *y, *width, *height), isActive};
+    std::optional<WindowState> windowState(WId window) {
+        if (!usable())
+            return std::nullopt;
+        const auto client = geometryOnScreen(xcb_window_t(window));
+        // The frame: the window's ancestor that is a child of the root.
+        xcb_window_t top = xcb_window_t(window);
+        for (int depth = 0; depth < 16; ++depth) {
+            xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, top), nullptr);
+            if (!tree)
+                return std::nullopt;
+            const xcb_window_t parent = tree->parent;
+            free(tree);
+            if (parent == root_ || parent == XCB_NONE)
+                break;
+            top = parent;
+        }
+        const auto frame = geometryOnScreen(top);
+        if (!client || !frame)
+            return std::nullopt;
+        const xcb_atom_t activeAtom = atom("_NET_ACTIVE_WINDOW");
+        xcb_get_property_reply_t *property = xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, root_, activeAtom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        bool active = false;
+        if (property) {
+            if (xcb_get_property_value_length(property) == 4)
+                active = *static_cast<const xcb_window_t *>(xcb_get_property_value(property)) == xcb_window_t(window);
+            free(property);
+        }
+        return WindowState{*client, *frame, active};
+    }
+
+    // Asks the window manager to move the window's frame to `framePlace` as the user does
+    // (_NET_MOVERESIZE_WINDOW, its source the user's pager, the place the frame's top left
+    // corner). False when the request did not reach the X server.
+    bool moveAsTheUser(WId window, const QPoint &framePlace) {
+        if (!usable())
+            return false;
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = xcb_window_t(window);
+        event.type = atom("_NET_MOVERESIZE_WINDOW");
+        constexpr uint32_t HasX = 1u << 8, HasY = 1u << 9, FromTheUser = 2u << 12;
+        event.data.data32[0] = XCB_GRAVITY_NORTH_WEST | HasX | HasY | FromTheUser;
+        event.data.data32[1] = uint32_t(framePlace.x());
+        event.data.data32[2] = uint32_t(framePlace.y());
+        xcb_generic_error_t *error = xcb_request_check(
+            connection_,
+            xcb_send_event_checked(connection_, 0, root_,
+                                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                   reinterpret_cast<const char *>(&event)));
+        free(error);
+        return event.type != XCB_NONE && !error;
+    }
+
+private:
+    xcb_atom_t atom(const char *name) {
+        xcb_intern_atom_reply_t *reply =
+            xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : XCB_NONE;
+        free(reply);
+        return found;
+    }
+    std::optional<QRect> geometryOnScreen(xcb_window_t window) {
+        xcb_get_geometry_reply_t *geometry =
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+        if (!geometry)
+            return std::nullopt;
+        const QSize size(geometry->width, geometry->height);
+        free(geometry);
+        xcb_translate_coordinates_reply_t *place = xcb_translate_coordinates_reply(
+            connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
+        if (!place)
+            return std::nullopt;
+        const QPoint topLeft(place->dst_x, place->dst_y);
+        free(place);
+        return QRect(topLeft, size);
+    }
+
+    xcb_connection_t *connection_;
+    xcb_window_t root_ = XCB_NONE;
+};
+
+QString describe(const QRect &r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
-QString describe(const std::optional<XWindowState> &state) {
+QString describe(const std::optional<XServer::WindowState> &state) {
     if (!state)
         return QStringLiteral("unknown to the X server");
-    return QStringLiteral("%1,%2 %3x%4, %5")
-        .arg(state->geometry.x())
-        .arg(state->geometry.y())
-        .arg(state->geometry.width())
-        .arg(state->geometry.height())
-        .arg(state->active ? QStringLiteral("active") : QStringLiteral("not active"));
+    return QStringLiteral("client %1, frame %2, %3")
+        .arg(describe(state->client), describe(state->frame),
+             state->active ? QStringLiteral("active") : QStringLiteral("not active"));
 }
 
 // The test printer, whose queue on the print server is the one named Queue.
@@ -400,21 +479,30 @@ TEST_F(SoftwareRoadReminders, AnExtraTierComponentBecomesAReminderReadBackWithIt
     ASSERT_TRUE(waitFor([&] { return connect->testPageController()->isContentVisible(); }, LongWaitLimitMs));
     settle();
     writeScreenshot(navigation->window(), QStringLiteral("software-road-connect"));
-    // The window as the user has it when the reminders page comes: moved away from where the
-    // window manager put it, and active. The page's web view draws through OpenGL, for which Qt
-    // makes the window's native window anew the first time such a view enters it; the window
-    // manager then takes it for a new window, which it places as it likes.
+    // The window as the user has it when the reminders page comes: moved by the user away from
+    // where the window manager put it (through the window manager, as a drag does: Qt hears of
+    // it only as a report, so it has no place of its own to ask for when it makes a window), and
+    // active. The page's web view draws through OpenGL, for which Qt makes the window's native
+    // window anew the first time such a view enters it; the window manager then takes it for a
+    // new window, which it places as it likes.
     QWidget *window = navigation->window();
+    XServer x;
+    ASSERT_TRUE(x.usable()) << "no connection to the X server";
     ScopedProgramLogger log;
     const QPoint moved(41, 80);
-    window->move(moved);
+    ASSERT_TRUE(x.moveAsTheUser(window->winId(), moved));
     window->activateWindow();
-    ASSERT_TRUE(waitFor([&] { return window->pos() == moved && window->isActiveWindow(); }, LongWaitLimitMs))
-        << "the window manager did not move and activate the window: it is at " << window->pos().x() << ","
-        << window->pos().y();
-    std::optional<XWindowState> shownBefore;
-    ASSERT_TRUE(waitFor([&] { return (shownBefore = xWindowState(window->winId())) && shownBefore->active; }, LongWaitLimitMs))
-        << "before the page: " << describe(shownBefore).toStdString();
+    std::optional<XServer::WindowState> shownBefore;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shownBefore = x.windowState(window->winId());
+            return shownBefore && shownBefore->frame.topLeft() == moved && shownBefore->active &&
+                   window->pos() == moved && window->isActiveWindow();
+        },
+        LongWaitLimitMs))
+        << "the window manager did not move and activate the window: it is " << describe(shownBefore).toStdString()
+        << ", to Qt at " << window->pos().x() << "," << window->pos().y();
+    ASSERT_NE(shownBefore->frame, shownBefore->client) << "no window manager's frame around the window";
     const WId nativeWindow = window->winId();
     pressContinue();
 
@@ -448,24 +536,28 @@ TEST_F(SoftwareRoadReminders, AnExtraTierComponentBecomesAReminderReadBackWithIt
     ASSERT_TRUE(waitFor([&] { return reminders->progressView()->isHidden(); }, LongWaitLimitMs));
     // The window kept its place, its size and the keyboard (a keyboard user goes on with the
     // next key) through the page's coming, as the X server has them; the log says what came back.
-    std::optional<XWindowState> shownAfter;
+    std::optional<XServer::WindowState> shownAfter;
     EXPECT_TRUE(waitFor(
         [&] {
-            shownAfter = xWindowState(window->winId());
-            return shownAfter && shownAfter->geometry == shownBefore->geometry && shownAfter->active && window->isActiveWindow();
+            shownAfter = x.windowState(window->winId());
+            return shownAfter && shownAfter->client == shownBefore->client && shownAfter->frame == shownBefore->frame &&
+                   shownAfter->active && window->isActiveWindow();
         },
         LongWaitLimitMs))
         << "the window is " << describe(shownAfter).toStdString() << " (was " << describe(shownBefore).toStdString()
         << "); its native window " << (window->winId() == nativeWindow ? "is" : "is not") << " the one it had";
+    EXPECT_NE(window->winId(), nativeWindow) << "the page's view no longer makes the native window anew: the "
+                                                "place through a new window is not tested here";
     if (window->winId() != nativeWindow) {
-        const QString restored = QStringLiteral("restored to %1,%2 %3x%4, active")
-                                     .arg(shownBefore->geometry.x())
-                                     .arg(shownBefore->geometry.y())
-                                     .arg(shownBefore->geometry.width())
-                                     .arg(shownBefore->geometry.height());
+        const QString restored = QStringLiteral("restored to %1, active").arg(describe(shownBefore->client));
         EXPECT_TRUE(waitFor([&] { return log->count(unsigned(LogLevel::Info), restored) == 1; }, LongWaitLimitMs))
             << "no log line \"" << restored.toStdString() << "\"";
         EXPECT_EQ(log->count(unsigned(LogLevel::Warning), QStringLiteral("not restored")), 0);
+        // Once the window has said so, it stays there.
+        const auto settled = x.windowState(window->winId());
+        EXPECT_TRUE(settled && settled->client == shownBefore->client && settled->frame == shownBefore->frame &&
+                    settled->active)
+            << "after the log line the window is " << describe(settled).toStdString();
     }
 
     // "30 minutes", chosen by keyboard; Continue saves it and leads to the finish screen.
