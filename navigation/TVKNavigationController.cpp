@@ -789,4 +789,3 @@ void TVKNavigationController::windowWillClose() {
 }
 
 } // namespace pravon
-
