@@ -14,7 +14,9 @@
 
 #include "platform/dispatch/RunLoop.h"
 
+#include <QTime>
 #include <QTimer>
+#include <utility>
 
 namespace pravon {
 
@@ -111,6 +113,7 @@ void TVKConnectToDeviceModel::stopQueueSearch() {
 }
 
 void TVKConnectToDeviceModel::retryQueueSearch() {
+    searchRetried_ = true;
     if (!connectionManager_ || !connectionManager_->isRunning()) {
         runQueueSearch();
         return;
@@ -133,6 +136,7 @@ void TVKConnectToDeviceModel::deviceConnectionManagerDidUpdateQueueSearchResult(
     if (!originUnknown) {
         searchState_ = QueueSearchState::Answered;
         searchFailure_.clear();
+        searchRetried_ = false;
     }
     readTargetPapers();
     if (!queue) {
@@ -182,6 +186,11 @@ void TVKConnectToDeviceModel::deviceConnectionManagerDidFailToReadQueues(TVKDevi
            failure.error.toString());
     searchState_ = QueueSearchState::Unreadable;
     searchFailure_ = queueSearchFailureMessage(failure);
+    // A print server that refuses at once fails a Retry within moments: the time of the try
+    // shows that it was made.
+    if (std::exchange(searchRetried_, false))
+        searchFailure_ += QLatin1Char('\n') + localized(QStringLiteral("Tried again at %1."))
+                                                  .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
     // Step 1 tells why, with Retry; the test page step closes (Continue off) until the print
     // server answers again.
     testPageExpandTimer_->stop();

@@ -425,6 +425,8 @@ private:
     Listener *listener_ = nullptr;
     QueueSearchState searchState_ = QueueSearchState::Idle;
     QString searchFailure_;
+    // A Retry is under way since the last good answer: a failure after it says it was tried again.
+    bool searchRetried_ = false;
     std::shared_ptr<TVKQueueChoiceOperation> choice_;
     Seconds choiceTimeLimit_ = TVKQueueChoiceOperation::kDefaultTimeLimit;
     std::optional<TVKPrintQueueFailure> choiceFailure_;

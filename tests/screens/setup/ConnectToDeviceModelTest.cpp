@@ -210,6 +210,18 @@ TEST(ConnectToDeviceModel, Step1SaysWhatItWaitsForAndItsRetryWorks) {
             EXPECT_TRUE(text.contains(part)) << text.toStdString() << " lacks " << part.toStdString();
         // Never the driverless queue's offer: the failure is what step 1 shows.
         EXPECT_EQ(f.model.queueStepContent().driverOrigin, TVKDriverOriginNone);
+        EXPECT_FALSE(text.contains(QStringLiteral("Tried again at"))) << text.toStdString();
+
+        // Retry while the server still fails: the same failure, with the try's time.
+        f.model.retry();
+        if (c.told)
+            f.model.deviceConnectionManagerDidFailToReadQueues(*f.model.connectionManager(), *c.told);
+        ASSERT_TRUE(spinUntil(
+            [&] { return f.model.queueStepContent().searchFailure.contains(QStringLiteral("Tried again at")); },
+            std::chrono::seconds(60)))
+            << f.model.queueStepContent().searchFailure.toStdString();
+        EXPECT_TRUE(f.model.queueStepContent().searchFailure.startsWith(text));
+        EXPECT_EQ(f.model.openStep(), Open::QueueStep);
 
         // Retry, with the server answering again.
         f.script.answer({kQueue});
