@@ -11,6 +11,23 @@
 
 namespace pravon::test {
 
+// Where a response's bytes are cut to arrive in pieces at every line end: before it (a line has
+// come without its end) and after it, in order, inside the bytes.
+inline QList<int> lineEnds(const QByteArray &bytes) {
+    QList<int> cuts;
+    const auto cut = [&](qsizetype at) {
+        if (at > 0 && at < bytes.size() && (cuts.isEmpty() || cuts.back() < at))
+            cuts.append(int(at));
+    };
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\n')
+            continue;
+        cut(i > 0 && bytes[i - 1] == '\r' ? i - 1 : i);
+        cut(i + 1);
+    }
+    return cuts;
+}
+
 struct FramingCase {
     const char *name;
     QByteArray raw;

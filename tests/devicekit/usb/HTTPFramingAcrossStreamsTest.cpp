@@ -30,28 +30,12 @@ namespace pravon {
 namespace {
 
 using test::FramingCase;
+using test::lineEnds;
 
 const QString kSerial = QStringLiteral("QZSN0042");
 
 // The pause between two pieces of a response written in pieces.
 constexpr int kPiecePauseMs = 5;
-
-// Where the bytes are cut at every line end: before it (a line has come without its end) and
-// after it, in order, inside the bytes.
-QList<int> lineEnds(const QByteArray &bytes) {
-    QList<int> cuts;
-    const auto cut = [&](qsizetype at) {
-        if (at > 0 && at < bytes.size() && (cuts.isEmpty() || cuts.back() < at))
-            cuts.append(int(at));
-    };
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\n')
-            continue;
-        cut(i > 0 && bytes[i - 1] == '\r' ? i - 1 : i);
-        cut(i + 1);
-    }
-    return cuts;
-}
 
 // Answers every request with the same raw bytes, at once or in pieces split at the line ends
 // (from a thread of its own, with a pause before each piece after the first, which gives up when

@@ -90,23 +90,6 @@ Outcome exchange(const QUrl &url, bool plain, HTTPTestServer *server = nullptr) 
 }
 
 // Answers every request with the same raw bytes, then closes the connection.
-// Where the bytes are cut at every line end: before it (a line has come without its end) and
-// after it, in order, inside the bytes.
-QList<int> lineEnds(const QByteArray &bytes) {
-    QList<int> cuts;
-    const auto cut = [&](qsizetype at) {
-        if (at > 0 && at < bytes.size() && (cuts.isEmpty() || cuts.back() < at))
-            cuts.append(int(at));
-    };
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\n')
-            continue;
-        cut(i > 0 && bytes[i - 1] == '\r' ? i - 1 : i);
-        cut(i + 1);
-    }
-    return cuts;
-}
-
 // inPieces: the response is written in pieces cut at every line end, a few milliseconds apart.
 Outcome rawExchange(const QByteArray &raw, bool plain, bool inPieces = false) {
     HTTPTestServer server;
